@@ -1,0 +1,268 @@
+#include "tokenizer.h"
+
+#include "char_class.h"
+#include "text_file.h"
+
+#include <cassert>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+
+using karvelo::char_class::isWhitespace;
+using karvelo::char_class::isWordChar;
+
+namespace {
+
+// The stream's end-of-input value (-1) as the window holds it: the byte 0xFF.
+constexpr char kEndOfInput = static_cast<char>(std::char_traits<char>::eof());
+
+constexpr std::string_view kDefaultSpecialChars = "()[]{};.\n";
+constexpr std::string_view kAngleSpecialChars = "<>!";
+
+} // namespace
+
+Tokenizer::Tokenizer(const std::string& name, bool isFile) {
+    if (!name.empty() && !attach(name, isFile)) {
+        const std::string temp = "can't open " + name;
+        throw std::runtime_error(temp);
+    }
+    setMode(mode);
+}
+
+Tokenizer::~Tokenizer() { releaseSource(); }
+
+bool Tokenizer::attach(const std::string& name, bool isFile) {
+    releaseSource();
+    resetScan();
+    if (isFile) {
+        auto file = std::make_unique<std::ifstream>();
+        karvelo::openTextFile(*file, name);
+        source = std::move(file);
+    } else {
+        // In-memory text ends at its first NUL, as a C string would.
+        source = std::make_unique<std::istringstream>(name.substr(0, name.find('\0')));
+    }
+    return source->good();
+}
+
+void Tokenizer::releaseSource() {
+    if (!source) return;
+    source->clear();
+    if (auto* file = dynamic_cast<std::ifstream*>(source.get())) file->close();
+    source.reset();
+}
+
+void Tokenizer::resetScan() {
+    prevPrev = prev = cur = next = 0;
+    pushbackBuffer.clear();
+    lineCount = braceDepth = 0;
+    scanState = kNormalText;
+    unescaped = false;
+    started = false;
+}
+
+void Tokenizer::setMode(std::int32_t m) {
+    mode = m;
+    std::string chars(kDefaultSpecialChars);
+    if (m == kAngleMode) chars.insert(0, kAngleSpecialChars);
+    installSpecialChars(std::move(chars));
+}
+
+void Tokenizer::setSpecialChars(const std::string& chars) {
+    mode = kCallerSetMode;
+    installSpecialChars(chars);
+}
+
+void Tokenizer::setSingleQuotes(bool on) {
+    singleQuotes = on;
+    installSpecialChars(specialChars + '\'');
+}
+
+void Tokenizer::setReturnComments(bool on) { returnComments = on; }
+
+void Tokenizer::installSpecialChars(std::string chars) {
+    specialChars = std::move(chars);
+    specialTable.fill(false);
+    for (char c : specialChars) specialTable[static_cast<unsigned char>(c)] = true;
+    // A special end of input would come back as a token forever.
+    specialTable[static_cast<unsigned char>(kEndOfInput)] = false;
+}
+
+// ---- Character window ----------------------------------------------------
+
+int Tokenizer::peekChar() {
+    if (!pushbackBuffer.empty()) return pushbackBuffer.back();
+    return source ? source->peek() : std::char_traits<char>::eof();
+}
+
+int Tokenizer::takeChar() {
+    if (!pushbackBuffer.empty()) {
+        const char pending = pushbackBuffer.back();
+        pushbackBuffer.pop_back();
+        return pending;
+    }
+    return source ? source->get() : std::char_traits<char>::eof();
+}
+
+// Steps the window back by one so that `ch`, which must be `cur`, is read
+// again. The scanner only pushes back '/' and quotes, so the line and brace
+// counts never see a character twice.
+void Tokenizer::pushBack(char ch) {
+    assert(pushbackBuffer.empty() && "one character of pushback at most");
+    pushbackBuffer.push_back(ch);
+    next = ch;
+    cur = prev;
+    prev = prevPrev;
+}
+
+void Tokenizer::readChar() {
+    [[maybe_unused]] const char expected = next;
+    prevPrev = prev;
+    prev = cur;
+    cur = static_cast<char>(takeChar());
+    next = static_cast<char>(peekChar());
+    assert((cur == expected || !started) && "a read consumes the lookahead");
+    started = true;
+
+    if (cur == '\n') ++lineCount;
+    if (scanState == kNormalText) {
+        if (cur == '{') ++braceDepth;
+        else if (cur == '}') --braceDepth;
+    }
+}
+
+// ---- Scanner ---------------------------------------------------------------
+
+// A newline stops the skip: it may be a token of its own.
+void Tokenizer::skipSpaces() {
+    while (isWhitespace(next) && next != '\n') readChar();
+}
+
+bool Tokenizer::atInputEnd() const { return next == kEndOfInput; }
+
+bool Tokenizer::atTokenEnd() const {
+    return isWhitespace(next) || isSpecial(next) || isSpecial(cur) ||
+           isWordChar(cur) != isWordChar(next) || atInputEnd();
+}
+
+bool Tokenizer::startsComment() {
+    if (prev == '\\' || cur != '/') return false;
+    if (next == '*') {
+        lineComment = false;
+        return true;
+    }
+    if (next == '/') {
+        lineComment = true;
+        return true;
+    }
+    return false;
+}
+
+// A backslash before the line end carries a line comment on to the next line.
+bool Tokenizer::endsComment() const {
+    if (lineComment) return cur != '\\' && next == '\n';
+    return prev != '\\' && cur == '*' && next == '/';
+}
+
+// Collects a comment from its opening '/', which is `cur`. A line comment
+// leaves its newline unread; a block comment cut short by the end of the text
+// ends with the text.
+std::string Tokenizer::readComment() {
+    scanState = kInComment;
+    std::string tok(1, cur);
+    while (!endsComment() && !atInputEnd()) {
+        readChar();
+        tok += cur;
+    }
+    if (!lineComment && !atInputEnd()) {
+        readChar();
+        tok += cur;
+    }
+    scanState = kNormalText;
+    return tok;
+}
+
+bool Tokenizer::startsQuote() {
+    if (prev == '\\') return false;
+    if (cur == '\'' && singleQuotes) {
+        singleQuoted = true;
+        return true;
+    }
+    if (cur == '"') {
+        singleQuoted = false;
+        return true;
+    }
+    return false;
+}
+
+// True when `next` closes the open literal: a delimiter closes it only after
+// an even number of backslashes, which `unescaped` tracks one character at a
+// time.
+bool Tokenizer::endsQuote() {
+    if (cur != '\\') unescaped = true;
+    else if (prev == '\\') unescaped = !unescaped;
+    else unescaped = false;
+
+    if (prev != '\\' && cur == '\\') return false;
+    const char delimiter = singleQuoted ? '\'' : '"';
+    if (next == delimiter && unescaped) {
+        unescaped = false;
+        return true;
+    }
+    return false;
+}
+
+// Collects a literal from its opening delimiter, which is `cur`; a literal cut
+// short by the end of the text ends with the text.
+std::string Tokenizer::readQuote() {
+    scanState = kInQuote;
+    std::string tok(1, cur);
+    while (!endsQuote() && !atInputEnd()) {
+        readChar();
+        tok += cur;
+    }
+    if (!atInputEnd()) {
+        readChar();
+        tok += cur;
+    }
+    scanState = kNormalText;
+    return tok;
+}
+
+std::string Tokenizer::nextToken() {
+    std::string tok;
+    skipSpaces();
+    // The usual way a special character becomes a token: the token before it
+    // ended because it was next.
+    if (started && isSpecial(next)) {
+        readChar();
+        return std::string(1, cur);
+    }
+    while (!atInputEnd()) {
+        readChar();
+        // Only the first read of a source can reach past its end, when that
+        // source is empty.
+        if (cur == kEndOfInput) break;
+
+        if (startsComment()) {
+            if (!tok.empty()) {
+                pushBack(cur);
+                return tok;
+            }
+            tok = readComment();
+            if (returnComments) return tok;
+            tok.clear();
+        } else if (startsQuote()) {
+            if (!tok.empty()) {
+                pushBack(cur);
+                return tok;
+            }
+            return readQuote();
+        } else if (!isWhitespace(cur)) {
+            tok += cur;
+        }
+        if (!tok.empty() && atTokenEnd()) return tok;
+    }
+    return tok;
+}
