@@ -241,9 +241,12 @@ std::string Tokenizer::nextToken() {
     }
     while (!atInputEnd()) {
         readChar();
-        // Only the first read of a source can reach past its end, when that
-        // source is empty.
-        if (cur == kEndOfInput) break;
+        // Only the first read of a source can consume the end: the source is
+        // empty or starts with a 0xFF byte. The window stays at the end.
+        if (cur == kEndOfInput) {
+            next = kEndOfInput;
+            break;
+        }
 
         if (startsComment()) {
             if (!tok.empty()) {

@@ -1,0 +1,240 @@
+#include "char_class.h"
+#include "tokenizer.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+using Tokens = std::vector<std::string>;
+
+namespace {
+
+Tokens scanAll(Tokenizer& tokenizer) {
+    Tokens tokens;
+    for (std::string tok = tokenizer.nextToken(); !tok.empty(); tok = tokenizer.nextToken()) {
+        tokens.push_back(tok);
+        if (tokens.size() > 10'000) {
+            ADD_FAILURE() << "the scan does not end";
+            break;
+        }
+    }
+    return tokens;
+}
+
+using Configure = void (*)(Tokenizer&);
+
+void defaults(Tokenizer&) {}
+void angle(Tokenizer& t) { t.setMode(Tokenizer::kAngleMode); }
+void comments(Tokenizer& t) { t.setReturnComments(true); }
+void angleWithComments(Tokenizer& t) { angle(t), comments(t); }
+void noSingleQuotes(Tokenizer& t) { t.setSingleQuotes(false); }
+void singleQuoteSpecial(Tokenizer& t) { t.setSingleQuotes(true); }
+void commaOnly(Tokenizer& t) { t.setSpecialChars(","); }
+void commaAndEndByte(Tokenizer& t) { t.setSpecialChars(",\xFF"); }
+void nulSpecial(Tokenizer& t) { t.setSpecialChars("\0,"s); }
+
+struct ScanCase {
+    const char* name;
+    std::string text;
+    Tokens tokens;
+    Configure configure = defaults;
+    int lines = 0;
+    int braces = 0;
+};
+
+const ScanCase kScanCases[] = {
+    {"SampleSentence", "tokens from a string: -> int x;", {"tokens", "from", "a", "string", ":", "->", "int", "x", ";"}},
+    {"Brackets", "foo(bar[1]);", {"foo", "(", "bar", "[", "1", "]", ")", ";"}},
+    {"WordThenOperatorRun", "abc123_def+=9", {"abc123_def", "+=", "9"}},
+    {"DecimalNumberSplits", "3.14", {"3", ".", "14"}},
+    {"ExponentSplits", "1e-5", {"1e", "-", "5"}},
+    {"SpacesSeparateOperators", "x = -1", {"x", "=", "-", "1"}},
+    {"OperatorRunStaysTogether", "x<=y", {"x", "<=", "y"}},
+    {"AngleModeSplitsOperatorRun", "x<=y", {"x", "<", "=", "y"}, angle},
+    {"AngleModeSpecials", "if(!a<b)", {"if", "(", "!", "a", "<", "b", ")"}, angle},
+    {"LeadingBlanks", "  lead", {"lead"}},
+    {"NewlineAmongBlanks", "a  \n  b", {"a", "\n", "b"}, defaults, 1},
+    {"EachNewlineIsAToken", "a\n\nb", {"a", "\n", "\n", "b"}, defaults, 2},
+    {"LeadingNewlineIsDropped", "\nx", {"x"}, defaults, 1},
+    {"TrailingNewline", "x\n", {"x", "\n"}, defaults, 1},
+    {"OnlyNewlines", "\n\n\n", {}, defaults, 3},
+    {"OnlyBlanks", "  \t \r\v\f ", {}},
+    {"EmptyText", "", {}},
+    {"BlockCommentSkipped", "a/*c*/b", {"a", "b"}},
+    {"BlockCommentReturned", "a/*c*/b", {"a", "/*c*/", "b"}, comments},
+    {"LineCommentSkippedWithItsNewline", "ab//xx\ncd", {"ab", "cd"}, defaults, 1},
+    {"LineCommentReturned", "ab//xx\ncd", {"ab", "//xx", "\n", "cd"}, comments, 1},
+    {"CommentSeparatesOperators", "+/*c*/=", {"+", "="}},
+    {"CommentAfterOperatorReturned", "+/*c*/=", {"+", "/*c*/", "="}, comments},
+    {"EscapedSlashOpensNothing", "a\\/*c*/", {"a", "\\/*", "c", "*/"}},
+    {"LoneSlash", "a/b", {"a", "/", "b"}},
+    {"StarSlashAfterOpening", "a/*/b", {"a", "b"}},
+    {"NewlineAfterSkippedComment", "x/*c*/\ny", {"x", "y"}, defaults, 1},
+    {"SpecialRightAfterSkippedComment", "/*c*/(x", {"(", "x"}},
+    {"EscapedStarSlashDoesNotClose", "/* a \\*/ b */c", {"/* a \\*/ b */", "c"}, comments},
+    {"BackslashContinuesLineComment", "// a\\\nb\nc", {"// a\\\nb", "\n", "c"}, comments, 2},
+    {"UnterminatedBlockComment", "x /*open", {"x", "/*open"}, comments},
+    {"LineCommentAtEnd", "x //end", {"x", "//end"}, comments},
+    {"EscapedQuoteInLiteral", "x = \"a\\\"b\" + y", {"x", "=", "\"a\\\"b\"", "+", "y"}},
+    {"EvenBackslashesClose", "\"a\\\\\"b", {"\"a\\\\\"", "b"}},
+    {"OddBackslashesEscape", "\"\\\\\\\"x\" y", {"\"\\\\\\\"x\"", "y"}},
+    {"CharLiteral", "c = 'q';", {"c", "=", "'q'", ";"}},
+    {"EscapedCharLiteral", "'\\''", {"'\\''"}},
+    {"QuoteAfterOperator", "+\"q\"", {"+", "\"q\""}},
+    {"LiteralEndsAtOnce", "\"a\"b", {"\"a\"", "b"}},
+    {"EmptyLiteral", "\"\"", {"\"\""}},
+    {"MultiLineLiteral", "\"multi\nline\" q", {"\"multi\nline\"", "q"}, defaults, 1},
+    {"UnterminatedLiteralEndsWithText", "x \"open", {"x", "\"open"}},
+    {"LoneQuoteAtEnd", "+\"", {"+", "\""}},
+    {"SingleQuoteAsPlainChar", "don't stop", {"don", "'", "t", "stop"}, noSingleQuotes},
+    {"SingleQuoteSpecialAsLookahead", "x 'y' z", {"x", "'", "y", "'", "z"}, singleQuoteSpecial},
+    {"SingleQuoteSpecialAtStartOpens", "'y'", {"'y'"}, singleQuoteSpecial},
+    {"CallerSet", "a,b c", {"a", ",", "b", "c"}, commaOnly},
+    {"CallerSetNewlineIsBlank", "a\n,(+)", {"a", ",", "(+)"}, commaOnly, 1},
+    {"BracesCounted", "{{}", {"{", "{", "}"}, defaults, 0, 1},
+    {"BraceDepthGoesNegative", "}", {"}"}, defaults, 0, -1},
+    {"BracesInLiteralsAndCommentsIgnored", "{ \"}\" /* { */ }", {"{", "\"}\"", "}"}},
+    {"NewlinesInCommentsAndLiteralsCounted", "a /* x\ny */ \"p\nq\" '{' // z\n", {"a", "\"p\nq\"", "'{'"}, defaults, 3},
+    {"AngleModeWithComments", "a<</*x*/!", {"a", "<", "<", "/*x*/", "!"}, angleWithComments},
+    // A 0xFF byte ends the text, wherever it stands.
+    {"EndByteEndsText", "x\xFFy", {"x"}},
+    {"EndByteFirst", "\xFFy", {}},
+    {"EndByteEndsLiteral", "\"ab\xFF" "cd\"", {"\"ab"}},
+    {"EndByteEndsBlockComment", "/*ab\xFF*/x", {"/*ab"}, comments},
+    {"EndByteInCallerSetIsNotSpecial", "a,b\xFF,c", {"a", ",", "b"}, commaAndEndByte},
+    // Bytes above 0x7F are neither blank nor word characters.
+    {"HighBytesFormOperatorRuns", "caf\xC3\xA9 \x80x", {"caf", "\xC3\xA9", "\x80", "x"}},
+    // Before the first read there is no character to be special.
+    {"NulInCallerSetBeforeFirstRead", "ab,c", {"ab", ",", "c"}, nulSpecial},
+    {"NulInCallerSetOnEmptyText", "", {}, nulSpecial},
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+class ScanTable : public testing::TestWithParam<ScanCase> {};
+
+void expectScan(Tokenizer& tokenizer, const ScanCase& c) {
+    c.configure(tokenizer);
+    EXPECT_EQ(scanAll(tokenizer), c.tokens);
+    EXPECT_EQ(tokenizer.nextToken(), "") << "the end of the text is sticky";
+    EXPECT_EQ(tokenizer.getLineCount(), c.lines);
+    EXPECT_EQ(tokenizer.getBraceDepth(), c.braces);
+}
+
+TEST_P(ScanTable, InMemoryText) {
+    Tokenizer tokenizer(GetParam().text, false);
+    expectScan(tokenizer, GetParam());
+}
+
+TEST_P(ScanTable, FileGivesTheSameTokens) {
+    TempDir dir;
+    Tokenizer tokenizer(dir.write("input.c", GetParam().text).string(), true);
+    expectScan(tokenizer, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tokenizer, ScanTable, testing::ValuesIn(kScanCases),
+                         [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
+
+TEST(TokenizerText, InMemoryTextEndsAtFirstNul) {
+    Tokenizer tokenizer("ab\0cd"s, false);
+    EXPECT_EQ(scanAll(tokenizer), Tokens{"ab"});
+}
+
+TEST(TokenizerText, NulBytesInFileAreOrdinaryCharacters) {
+    TempDir dir;
+    Tokenizer tokenizer(dir.write("nul.bin", "ab\0cd\0\0"s).string(), true);
+    EXPECT_EQ(scanAll(tokenizer), (Tokens{"ab", "\0"s, "cd", "\0\0"s}));
+}
+
+TEST(TokenizerText, CarriageReturnIsBlank) {
+    Tokenizer tokenizer("a\r\nb;\r\n", false);
+    EXPECT_EQ(scanAll(tokenizer), (Tokens{"a", "\n", "b", ";", "\n"}));
+    EXPECT_EQ(tokenizer.getLineCount(), 2);
+}
+
+TEST(TokenizerSettings, SingleQuoteTurnedOffIsStillSpecial) {
+    Tokenizer tokenizer("", true);
+    tokenizer.setSpecialChars(",");
+    tokenizer.setSingleQuotes(false);
+    tokenizer.setSingleQuotes(false);
+    tokenizer.attach("a'b,c", false);
+    EXPECT_EQ(scanAll(tokenizer), (Tokens{"a", "'", "b", ",", "c"}));
+}
+
+TEST(TokenizerSettings, ModeResetsCallerSet) {
+    Tokenizer tokenizer("a+,b;c", false);
+    tokenizer.setSpecialChars(",");
+    tokenizer.setMode(Tokenizer::kCallerSetMode);
+    EXPECT_EQ(scanAll(tokenizer), (Tokens{"a", "+,", "b", ";", "c"})) << "setMode installs the default set";
+}
+
+TEST(TokenizerSource, ConstructingWithoutNameLeavesNoSource) {
+    Tokenizer tokenizer("", true);
+    EXPECT_EQ(tokenizer.nextToken(), "");
+    EXPECT_EQ(tokenizer.nextToken(), "");
+    EXPECT_EQ(tokenizer.getLineCount(), 0);
+}
+
+TEST(TokenizerSource, UnopenableFileFailsConstruction) {
+    TempDir dir;
+    for (const std::string& name : {(dir.path() / "missing.c").string(), dir.path().string()}) {
+        try {
+            Tokenizer tokenizer(name, true);
+            ADD_FAILURE() << "constructed over " << name;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "can't open " + name);
+        }
+    }
+}
+
+TEST(TokenizerSource, AttachReportsWhetherSourceIsUsable) {
+    TempDir dir;
+    Tokenizer tokenizer("", true);
+    EXPECT_FALSE(tokenizer.attach((dir.path() / "missing.c").string(), true));
+    EXPECT_EQ(tokenizer.nextToken(), "");
+    EXPECT_FALSE(tokenizer.attach(dir.path().string(), true));
+    EXPECT_EQ(tokenizer.nextToken(), "");
+    EXPECT_TRUE(tokenizer.attach(dir.write("empty.c", "").string(), true));
+    EXPECT_TRUE(tokenizer.attach("", false));
+    EXPECT_TRUE(tokenizer.attach("x", false));
+    EXPECT_EQ(tokenizer.nextToken(), "x");
+}
+
+TEST(TokenizerSource, AttachStartsAfreshAndKeepsSettings) {
+    Tokenizer tokenizer("{ a<b \"unterminated {\n", false);
+    tokenizer.setMode(Tokenizer::kAngleMode);
+    tokenizer.setReturnComments(true);
+    EXPECT_EQ(scanAll(tokenizer), (Tokens{"{", "a", "<", "b", "\"unterminated {\n"}));
+    ASSERT_EQ(tokenizer.getBraceDepth(), 1);
+    ASSERT_EQ(tokenizer.getLineCount(), 1);
+
+    tokenizer.attach("\nx<y/*c*/", false);
+    EXPECT_EQ(scanAll(tokenizer), (Tokens{"x", "<", "y", "/*c*/"}));
+    EXPECT_EQ(tokenizer.getLineCount(), 1);
+    EXPECT_EQ(tokenizer.getBraceDepth(), 0);
+}
+
+TEST(TokenizerSource, AttachMidTokenDropsPendingCharacter) {
+    // "+/" leaves the '/' pushed back; the new source must not see it.
+    Tokenizer tokenizer("+/*c*/", false);
+    ASSERT_EQ(tokenizer.nextToken(), "+");
+    tokenizer.attach("ab", false);
+    EXPECT_EQ(scanAll(tokenizer), Tokens{"ab"});
+}
+
+TEST(CharClass, AgreesWithStandardClassificationForEveryByte) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const bool ascii = byte < 0x80;
+        EXPECT_EQ(karvelo::char_class::isWhitespace(c), ascii && std::isspace(byte) != 0) << byte;
+        EXPECT_EQ(karvelo::char_class::isWordChar(c), ascii && (std::isalnum(byte) != 0 || byte == '_')) << byte;
+    }
+}
+
+} // namespace
