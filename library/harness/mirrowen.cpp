@@ -15,7 +15,7 @@ std::string Mirrowen::generateInput(std::string fileName) {
     }
     // A read error ends the text early; istream::read reports it as a short
     // read instead of throwing.
-    std::array<char, 16 * 1024> chunk;
+    std::array<char, 16384> chunk;
     while (input.read(chunk.data(), chunk.size()) || input.gcount() > 0)
         ret.append(chunk.data(), static_cast<std::size_t>(input.gcount()));
     return ret;
