@@ -3,47 +3,87 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <poll.h>
+#include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::string_literals;
 
 namespace {
 
 const std::string kBanner = "\nStart Pondrix\n======================\n\n";
 const std::string kPrompt = "Press any key to continue . . .\n";
+const std::string kSample = "tokens from a string: -> int x;";
+const std::string kCouldNotOpen = "\n  could not open file \"../dummyTestInput.txt\"\n\n";
 
-// A folder to start Pondrix in, with "../dummyTestInput.txt" holding `input`,
-// or missing when there is none.
+std::string runOutput(const std::string& echoed, bool passed, const std::string& inputMessage = "") {
+    return kBanner + inputMessage + "    Test Inputs String are:\n    " + echoed + "\n\n    Test Case - " +
+           (passed ? "Passed!" : "Failed!") + "\n" + kPrompt;
+}
+
+// What stands at "../dummyTestInput.txt" when Pondrix starts.
+struct InputFile {
+    enum class Kind { Missing, Folder, File };
+    Kind kind = Kind::File;
+    std::string content;
+};
+
+InputFile file(std::string content) { return {InputFile::Kind::File, std::move(content)}; }
+InputFile noFile(InputFile::Kind kind) { return {kind, std::string()}; }
+
+// A folder to start Pondrix in, with its own "../dummyTestInput.txt".
 struct RunFolder {
-    explicit RunFolder(const std::optional<std::string>& input) {
+    explicit RunFolder(const InputFile& input) {
         std::filesystem::create_directory(work());
-        if (input) dir.write("dummyTestInput.txt", *input);
+        if (input.kind == InputFile::Kind::Folder) std::filesystem::create_directory(inputPath());
+        if (input.kind == InputFile::Kind::File) dir.write(inputPath().filename(), input.content);
     }
     std::filesystem::path work() const { return dir.path() / "work"; }
+    std::filesystem::path inputPath() const { return dir.path() / "dummyTestInput.txt"; }
     TempDir dir;
 };
 
-struct PondrixCase {
+struct InputCase {
     const char* name;
-    std::optional<std::string> input;
+    InputFile input;
     std::string expectedOutput;
 };
 
-const PondrixCase kPondrixCases[] = {
-    {"Passing", "tokens from a string: -> int x;",
-     kBanner + "    Test Inputs String are:\n    tokens from a string: -> int x;\n\n    Test Case - Passed!\n" + kPrompt},
-    {"Failing", "tokens from a string: -> int y;",
-     kBanner + "    Test Inputs String are:\n    tokens from a string: -> int y;\n\n    Test Case - Failed!\n" + kPrompt},
-    {"MissingInput", std::nullopt,
-     kBanner + "\n  could not open file \"../dummyTestInput.txt\"\n\n" +
-         "    Test Inputs String are:\n    \n\n    Test Case - Failed!\n" + kPrompt},
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+// Whatever the input, the user gets the banner, the echo of every byte, a
+// verdict and the prompt, and the exit status is 0.
+const InputCase kInputCases[] = {
+    {"Passing", file(kSample), runOutput(kSample, true)},
+    {"Failing", file("tokens from a string: -> int y;"), runOutput("tokens from a string: -> int y;", false)},
+    {"Missing", noFile(InputFile::Kind::Missing), runOutput("", false, kCouldNotOpen)},
+    {"FolderInItsPlace", noFile(InputFile::Kind::Folder), runOutput("", false, kCouldNotOpen)},
+    {"Empty", file(""), runOutput("", false)},
+    {"CrlfLineEnd", file(kSample + "\r\n"), runOutput(kSample + "\r\n", false)},
+    {"CrlfBetweenTokens", file("tokens from\r\na string: -> int x;"),
+     runOutput("tokens from\r\na string: -> int x;", false)},
+    // The in-memory text ends at its first NUL, and the scanner's text at its
+    // first 0xFF byte; the echo still shows every byte.
+    {"NulAfterTokens", file(kSample + "\0 more"s), runOutput(kSample + "\0 more"s, true)},
+    {"NulBeforeTokens", file("\0"s + kSample), runOutput("\0"s + kSample, false)},
+    {"EndByteAfterTokens", file(kSample + "\xFF more"), runOutput(kSample + "\xFF more", true)},
+    {"EndByteAmongTokens", file("tokens from \xFF a string: -> int x;"),
+     runOutput("tokens from \xFF a string: -> int x;", false)},
 };
 
-void PrintTo(const PondrixCase& c, std::ostream* os) { *os << c.name; }
+class PondrixInput : public testing::TestWithParam<InputCase> {};
 
-class Pondrix : public testing::TestWithParam<PondrixCase> {};
-
-TEST_P(Pondrix, PrintsBannerVerdictAndPromptThenExitsZero) {
+TEST_P(PondrixInput, PrintsBannerEchoVerdictAndPromptThenExitsZero) {
     RunFolder folder(GetParam().input);
     const ChildResult result = runChild({KARVELO_PONDRIX_PATH}, folder.work());
     EXPECT_EQ(result.standardOutput, GetParam().expectedOutput);
@@ -51,19 +91,166 @@ TEST_P(Pondrix, PrintsBannerVerdictAndPromptThenExitsZero) {
     EXPECT_EQ(result.exitStatus, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runner, Pondrix, testing::ValuesIn(kPondrixCases),
-                         [](const testing::TestParamInfo<PondrixCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Runner, PondrixInput, testing::ValuesIn(kInputCases),
+                         [](const testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+
+TEST(PondrixStandardInput, ReadsAtMostOneByteAndNeverWaitsAtTheEnd) {
+    struct StdinCase {
+        const char* name;
+        ChildInput input;
+        std::string leftUnread;
+    };
+    const StdinCase cases[] = {
+        {"closed", ChildInput::closed(), ""},
+        {"at its end", ChildInput::atEnd(), ""},
+        {"a pipe with keys", ChildInput::pipeHolding("kq\n"), "q\n"},
+    };
+    RunFolder folder(file(kSample));
+    for (const StdinCase& c : cases) {
+        const ChildResult result = runChild({KARVELO_PONDRIX_PATH}, folder.work(), c.input);
+        EXPECT_EQ(result.standardOutput, runOutput(kSample, true)) << c.name;
+        EXPECT_EQ(result.exitStatus, 0) << c.name;
+        EXPECT_EQ(result.unreadInput, c.leftUnread) << c.name;
+    }
+}
+
+#ifdef KARVELO_LARGE_INPUTS
+// A 100 MiB input file runs to its verdict with memory a small multiple of the
+// file: the text is held twice (read, then scanned in memory), tokens are not.
+TEST(PondrixLargeInput, HundredMiBFileFinishesInBoundedMemory) {
+    constexpr std::size_t kSize = 100u << 20;
+    struct LargeCase {
+        const char* name;
+        std::string content;
+        bool passes;
+    };
+    std::string manyTokens;
+    manyTokens.reserve(kSize);
+    while (manyTokens.size() < kSize) manyTokens += "for (int i = 0; i < n; ++i) { sum += a[i]; } /* c */\n";
+    const LargeCase cases[] = {
+        {"the sample padded with blanks", kSample + std::string(kSize, ' '), true},
+        {"C text", std::move(manyTokens), false},
+    };
+    for (const LargeCase& c : cases) {
+        RunFolder folder(file(c.content));
+        const ChildResult result = runChild({KARVELO_PONDRIX_PATH}, folder.work());
+        EXPECT_EQ(result.exitStatus, 0) << c.name;
+        EXPECT_TRUE(result.standardOutput == runOutput(c.content, c.passes)) << c.name << ": output differs";
+        EXPECT_LT(result.peakMemoryKiB * 1024.0, 4.0 * static_cast<double>(c.content.size())) << c.name;
+    }
+}
+#endif
+
+// Pondrix on a pseudo-terminal: while it waits the terminal reads single keys
+// without echo; one key ends the wait and the terminal's mode comes back.
+class PondrixTerminal : public testing::Test {
+protected:
+    void TearDown() override {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (controller >= 0) close(controller);
+        if (terminal >= 0) close(terminal);
+    }
+
+    void start(const std::filesystem::path& workingDir) {
+        ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(tcgetattr(terminal, &before), 0);
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setsid();
+            ioctl(terminal, TIOCSCTTY, 0);
+            dup2(terminal, STDIN_FILENO);
+            dup2(terminal, STDOUT_FILENO);
+            dup2(terminal, STDERR_FILENO);
+            if (chdir(workingDir.c_str()) != 0) _exit(127);
+            execl(KARVELO_PONDRIX_PATH, KARVELO_PONDRIX_PATH, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    // Reads what the program writes until `text` has appeared; false if it
+    // does not within a generous limit (a hang, not a slow run).
+    bool readUntil(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (output.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd fd{controller, POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(controller, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            output.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // The exit status, or -1 when the program has not ended within the limit.
+    int waitForExit() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child) {
+                child = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            pollfd fd{controller, POLLIN, 0};
+            if (poll(&fd, 1, 50) > 0) {
+                char buffer[4096];
+                const ssize_t n = read(controller, buffer, sizeof buffer);
+                if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        return -1;
+    }
+
+    int controller = -1;
+    int terminal = -1;
+    pid_t child = -1;
+    termios before{};
+    std::string output;
+};
+
+TEST_F(PondrixTerminal, OneKeyEndsTheWaitAndTheModeIsRestored) {
+    RunFolder folder(file(kSample));
+    start(folder.work());
+    ASSERT_TRUE(before.c_lflag & ICANON) << "a fresh terminal edits lines";
+    const std::string prompt = "Press any key to continue . . .";
+    ASSERT_TRUE(readUntil(prompt)) << output;
+
+    // The prompt is printed just before the mode changes; give it a moment.
+    termios waiting{};
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(tcgetattr(terminal, &waiting), 0);
+        if ((waiting.c_lflag & ICANON) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u) << "no line editing, no echo while waiting";
+
+    ASSERT_EQ(write(controller, "k", 1), 1);
+    EXPECT_EQ(waitForExit(), 0) << output;
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(terminal, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    EXPECT_NE(output.find("Test Case - Passed!"), std::string::npos) << output;
+    EXPECT_EQ(output.find('k', output.find(prompt) + prompt.size()), std::string::npos) << "echoed: " << output;
+}
 
 #ifdef KARVELO_VALGRIND_PATH
 TEST(PondrixMemory, NoLeakOrErrorUnderValgrind) {
-    RunFolder folder("tokens from a string: -> int x;");
+    RunFolder folder(file(kSample));
     const ChildResult result = runChild({KARVELO_VALGRIND_PATH, "--quiet", "--leak-check=full",
                                          "--show-leak-kinds=all", "--errors-for-leak-kinds=all",
                                          "--error-exitcode=99", KARVELO_PONDRIX_PATH},
                                         folder.work());
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
     EXPECT_EQ(result.standardError, "");
-    EXPECT_EQ(result.standardOutput, kPondrixCases[0].expectedOutput);
+    EXPECT_EQ(result.standardOutput, runOutput(kSample, true));
 }
 #endif
 

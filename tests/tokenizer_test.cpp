@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <string>
@@ -226,6 +227,59 @@ TEST(TokenizerSource, AttachMidTokenDropsPendingCharacter) {
     ASSERT_EQ(tokenizer.nextToken(), "+");
     tokenizer.attach("ab", false);
     EXPECT_EQ(scanAll(tokenizer), Tokens{"ab"});
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+struct FileCase {
+    const char* name;
+    std::string content;
+    Configure configure;
+    std::size_t tokens;
+    std::size_t longestToken;
+    int lines;
+    int braces;
+};
+
+// Large and odd files come back whole: nothing cut, nothing merged.
+TEST(TokenizerFile, LargeAndOddFiles) {
+    constexpr std::size_t kMiB = 1u << 20;
+    const FileCase cases[] = {
+        {"a 3 MiB line", repeated("ab ", kMiB), defaults, kMiB, 2, 0, 0},
+        {"a 4 MiB word", std::string(4 * kMiB, 'w'), defaults, 1, 4 * kMiB, 0, 0},
+        {"a 4 MiB literal", "\"" + repeated("x\\\"\n", kMiB) + "\"", defaults, 1, 4 * kMiB + 2,
+         static_cast<int>(kMiB), 0},
+        {"a 4 MiB comment", "/*" + std::string(4 * kMiB, '{') + "*/", comments, 1, 4 * kMiB + 4, 0, 0},
+        {"a million opening braces", std::string(kMiB, '{'), defaults, kMiB, 1, 0, static_cast<int>(kMiB)},
+        {"a million closing braces", std::string(kMiB, '}'), defaults, kMiB, 1, 0, -static_cast<int>(kMiB)},
+        {"a MiB of NUL bytes", std::string(kMiB, '\0'), defaults, 1, kMiB, 0, 0},
+    };
+    TempDir dir;
+    for (const FileCase& c : cases) {
+        Tokenizer tokenizer(dir.write("large.c", c.content).string(), true);
+        c.configure(tokenizer);
+        std::size_t tokens = 0;
+        std::size_t longest = 0;
+        std::size_t bytes = 0;
+        for (std::string tok = tokenizer.nextToken(); !tok.empty() && tokens <= c.content.size();
+             tok = tokenizer.nextToken()) {
+            ++tokens;
+            longest = std::max(longest, tok.size());
+            bytes += tok.size();
+        }
+        EXPECT_EQ(tokens, c.tokens) << c.name;
+        EXPECT_EQ(longest, c.longestToken) << c.name;
+        EXPECT_EQ(tokenizer.getLineCount(), c.lines) << c.name;
+        EXPECT_EQ(tokenizer.getBraceDepth(), c.braces) << c.name;
+        if (c.tokens == 1) {
+            EXPECT_EQ(bytes, c.content.size()) << c.name;
+        }
+    }
 }
 
 TEST(CharClass, AgreesWithStandardClassificationForEveryByte) {

@@ -19,9 +19,14 @@ bool Karvelo::run() {
     fillExpectedTokens();
     Tokenizer test("", true);
     test.attach(testData, false);
+    // One token more than expected settles the verdict, so a huge input never
+    // fills memory with tokens.
     std::vector<std::string> tokList;
-    for (std::string tok = test.nextToken(); !tok.empty(); tok = test.nextToken())
+    while (tokList.size() <= expectedTokens.size()) {
+        std::string tok = test.nextToken();
+        if (tok.empty()) break;
         tokList.push_back(std::move(tok));
+    }
 
     const bool verdict = tokList == expectedTokens;
     createLogger()->log(verdict ? "\n    Test Case - Passed!" : "\n    Test Case - Failed!");

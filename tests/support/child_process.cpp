@@ -1,10 +1,10 @@
 #include "child_process.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -24,12 +24,33 @@ struct Pipe {
     }
 };
 
+// Standard input for the child: -1 for closed, else a descriptor to give it.
+int childStdin(const ChildInput& input, std::optional<Pipe>& inputPipe) {
+    switch (input.kind) {
+    case ChildInput::Kind::Closed: return -1;
+    case ChildInput::Kind::Empty: {
+        const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throwErrno("open /dev/null");
+        return fd;
+    }
+    case ChildInput::Kind::Bytes:
+        inputPipe.emplace();
+        if (input.bytes.size() > 4096) throw std::invalid_argument("runChild: input larger than a pipe holds");
+        if (::write(inputPipe->write, input.bytes.data(), input.bytes.size()) !=
+            static_cast<ssize_t>(input.bytes.size()))
+            throwErrno("write to the child's input");
+        close(inputPipe->write);
+        return inputPipe->read;
+    }
+    return -1;
+}
+
 // Only async-signal-safe calls between fork and exec.
-[[noreturn]] void execChild(char* const* args, const char* workingDir, const Pipe& out, const Pipe& err) {
-    if (chdir(workingDir) != 0 || dup2(out.write, STDOUT_FILENO) < 0 ||
-        dup2(err.write, STDERR_FILENO) < 0)
+[[noreturn]] void execChild(char* const* args, const char* workingDir, int in, const Pipe& out, const Pipe& err) {
+    if (chdir(workingDir) != 0 || dup2(out.write, STDOUT_FILENO) < 0 || dup2(err.write, STDERR_FILENO) < 0)
         _exit(127);
-    close(STDIN_FILENO);
+    if (in < 0) close(STDIN_FILENO);
+    else if (dup2(in, STDIN_FILENO) < 0) _exit(127);
     execv(args[0], args);
     _exit(127);
 }
@@ -39,7 +60,7 @@ void collect(int outFd, int errFd, ChildResult& result) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&result.standardOutput, &result.standardError};
     int open = 2;
-    char buffer[4096];
+    char buffer[65536];
     while (open > 0) {
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
@@ -59,26 +80,44 @@ void collect(int outFd, int errFd, ChildResult& result) {
     }
 }
 
+std::string drain(int fd) {
+    std::string rest;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n > 0) rest.append(buffer, static_cast<std::size_t>(n));
+        else if (errno != EINTR) throwErrno("read the child's input");
+    }
+    return rest;
+}
+
 } // namespace
 
-ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem::path& workingDir) {
+ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem::path& workingDir,
+                     const ChildInput& input) {
     if (argv.empty()) throw std::invalid_argument("runChild: no program");
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+
+    std::optional<Pipe> inputPipe;
+    const int in = childStdin(input, inputPipe);
     Pipe out;
     Pipe err;
     const pid_t pid = fork();
     if (pid < 0) throwErrno("fork");
-    if (pid == 0) execChild(args.data(), workingDir.c_str(), out, err);
+    if (pid == 0) execChild(args.data(), workingDir.c_str(), in, out, err);
 
     close(out.write);
     close(err.write);
     ChildResult result;
     collect(out.read, err.read, result);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) throwErrno("waitpid");
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR) throwErrno("wait4");
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peakMemoryKiB = usage.ru_maxrss;
+    if (inputPipe) result.unreadInput = drain(inputPipe->read);
+    if (in >= 0) close(in);
     return result;
 }

@@ -1,15 +1,31 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-struct ChildResult {
-    int exitStatus = -1;     // the status passed to exit, or -1 when killed by a signal
-    std::string standardOutput;
-    std::string standardError;
+// What the child finds on standard input.
+struct ChildInput {
+    enum class Kind { Closed, Empty, Bytes };
+    Kind kind = Kind::Closed;
+    std::string bytes; // for Bytes: what a pipe on standard input holds, then its end
+
+    static ChildInput closed() { return {Kind::Closed, std::string()}; }
+    static ChildInput atEnd() { return {Kind::Empty, std::string()}; }
+    static ChildInput pipeHolding(std::string bytes) { return {Kind::Bytes, std::move(bytes)}; }
 };
 
-// Runs `argv` (argv[0] is the program's path) in the folder `workingDir`, with
-// standard input closed, and collects what it writes.
-ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem::path& workingDir);
+struct ChildResult {
+    int exitStatus = -1; // the status passed to exit, or -1 when killed by a signal
+    std::string standardOutput;
+    std::string standardError;
+    std::string unreadInput; // for ChildInput::Bytes: what the child left in the pipe
+    long peakMemoryKiB = 0;  // the child's largest resident set size
+};
+
+// Runs `argv` (argv[0] is the program's path) in the folder `workingDir` and
+// collects what it writes. Standard input is closed unless `input` says
+// otherwise.
+ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem::path& workingDir,
+                     const ChildInput& input = {});
