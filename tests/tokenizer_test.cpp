@@ -236,6 +236,13 @@ std::string repeated(std::string_view piece, std::size_t times) {
     return text;
 }
 
+std::string enclosed(std::string_view open, std::string_view body, std::string_view close) {
+    std::string text;
+    text.reserve(open.size() + body.size() + close.size());
+    text.append(open).append(body).append(close);
+    return text;
+}
+
 struct FileCase {
     const char* name;
     std::string content;
@@ -252,9 +259,9 @@ TEST(TokenizerFile, LargeAndOddFiles) {
     const FileCase cases[] = {
         {"a 3 MiB line", repeated("ab ", kMiB), defaults, kMiB, 2, 0, 0},
         {"a 4 MiB word", std::string(4 * kMiB, 'w'), defaults, 1, 4 * kMiB, 0, 0},
-        {"a 4 MiB literal", "\"" + repeated("x\\\"\n", kMiB) + "\"", defaults, 1, 4 * kMiB + 2,
+        {"a 4 MiB literal", enclosed("\"", repeated("x\\\"\n", kMiB), "\""), defaults, 1, 4 * kMiB + 2,
          static_cast<int>(kMiB), 0},
-        {"a 4 MiB comment", "/*" + std::string(4 * kMiB, '{') + "*/", comments, 1, 4 * kMiB + 4, 0, 0},
+        {"a 4 MiB comment", enclosed("/*", std::string(4 * kMiB, '{'), "*/"), comments, 1, 4 * kMiB + 4, 0, 0},
         {"a million opening braces", std::string(kMiB, '{'), defaults, kMiB, 1, 0, static_cast<int>(kMiB)},
         {"a million closing braces", std::string(kMiB, '}'), defaults, kMiB, 1, 0, -static_cast<int>(kMiB)},
         {"a MiB of NUL bytes", std::string(kMiB, '\0'), defaults, 1, kMiB, 0, 0},
