@@ -23,8 +23,16 @@ struct Settings {
     bool scanTwice = false;
 };
 
+struct Scanned {
+    std::string text;
+    Position position;
+    TokenKind kind;
+    TokenKind kindFromText;
+};
+
 struct Scan {
-    std::vector<std::string> tokens;
+    std::vector<Scanned> tokens;
+    Position end;
     int lines = 0;
     int braces = 0;
     bool ended = true;
@@ -61,13 +69,15 @@ void configure(Tokenizer& tokenizer, const Settings& settings) {
 Scan scanAll(Tokenizer& tokenizer, std::size_t textSize) {
     Scan scan;
     for (std::string tok = tokenizer.nextToken(); !tok.empty(); tok = tokenizer.nextToken()) {
-        scan.tokens.push_back(std::move(tok));
+        const TokenKind fromText = tokenizer.kindOf(tok);
+        scan.tokens.push_back({std::move(tok), tokenizer.tokenPosition(), tokenizer.tokenKind(), fromText});
         if (scan.tokens.size() > textSize) {
             scan.ended = false;
             break;
         }
     }
-    if (scan.ended && !tokenizer.nextToken().empty()) scan.ended = false;
+    scan.end = tokenizer.tokenPosition();
+    if (scan.ended && (!tokenizer.nextToken().empty() || tokenizer.tokenPosition() != scan.end)) scan.ended = false;
     scan.lines = tokenizer.getLineCount();
     scan.braces = tokenizer.getBraceDepth();
     return scan;
@@ -92,28 +102,77 @@ std::string escaped(std::string_view bytes) {
     return out.str() + '"';
 }
 
+// Line and column of each offset, walked forward through the text.
+class LineTracker {
+public:
+    explicit LineTracker(std::string_view text) : text(text) {}
+    Position at(std::int64_t offset) {
+        for (; walked < offset; ++walked) {
+            if (text[static_cast<std::size_t>(walked)] == '\n') {
+                ++line;
+                lineBegin = walked + 1;
+            }
+        }
+        return {offset, line, static_cast<std::int32_t>(offset - lineBegin + 1)};
+    }
+
+private:
+    std::string_view text;
+    std::int64_t walked = 0;
+    std::int64_t lineBegin = 0;
+    std::int32_t line = 1;
+};
+
+std::string describe(const Position& p) {
+    return std::to_string(p.line) + ":" + std::to_string(p.column) + " (offset " + std::to_string(p.offset) + ")";
+}
+
+// The token's text fits the kind the scan gave it.
+bool fitsKind(const Scanned& tok, const Settings& settings) {
+    const std::string& t = tok.text;
+    const auto all = [&t](auto predicate) { return std::all_of(t.begin(), t.end(), predicate); };
+    switch (tok.kind) {
+    case TokenKind::Word: return all(karvelo::char_class::isWordChar);
+    case TokenKind::Operator:
+        return all([](char c) { return !karvelo::char_class::isWordChar(c) && !karvelo::char_class::isWhitespace(c); });
+    case TokenKind::Special: return t.size() == 1 && t != "\n";
+    case TokenKind::Newline: return t == "\n";
+    case TokenKind::Literal: return t[0] == '"' || (t[0] == '\'' && !(settings.setQuotes && !settings.quotesOn));
+    case TokenKind::Comment: return t.starts_with("/*") || t.starts_with("//");
+    case TokenKind::End: return false;
+    }
+    return false;
+}
+
 // `text` is what the scanner sees: up to the source's end or its first 0xFF.
 std::string checkScan(const Scan& scan, std::string_view text, const Settings& settings) {
-    if (!scan.ended) return "the scan does not end";
+    if (!scan.ended) return "the scan does not end, or its end moves";
 
-    std::size_t position = 0;
-    for (const std::string& tok : scan.tokens) {
-        if (tok.find('\xFF') != std::string::npos) return "token " + escaped(tok) + " holds the end-of-input byte";
+    LineTracker lines(text);
+    std::int64_t previousEnd = 0;
+    for (const Scanned& tok : scan.tokens) {
+        const std::string where = "token " + escaped(tok.text) + " at " + describe(tok.position);
+        if (tok.text.find('\xFF') != std::string::npos) return where + " holds the end-of-input byte";
+        const auto offset = static_cast<std::size_t>(tok.position.offset);
+        if (tok.position.offset < previousEnd || text.compare(offset, tok.text.size(), tok.text) != 0)
+            return where + " is not the text there, after byte " + std::to_string(previousEnd);
         // With comments returned only blanks are dropped; otherwise comments too.
-        std::size_t found = text.find(tok, position);
-        if (settings.returnComments) {
-            while (position < text.size() && text.compare(position, tok.size(), tok) != 0 &&
-                   karvelo::char_class::isWhitespace(text[position]))
-                ++position;
-            found = text.compare(position, tok.size(), tok) == 0 ? position : std::string::npos;
-        }
-        if (found == std::string::npos)
-            return "token " + escaped(tok) + " is not the next stretch of the text after byte " + std::to_string(position);
-        position = found + tok.size();
+        if (settings.returnComments &&
+            !std::all_of(text.begin() + previousEnd, text.begin() + tok.position.offset, karvelo::char_class::isWhitespace))
+            return where + " follows dropped text that is not blank";
+        if (lines.at(tok.position.offset) != tok.position)
+            return where + " is really at " + describe(lines.at(tok.position.offset));
+        if (!fitsKind(tok, settings)) return where + " does not fit its kind " + std::to_string(static_cast<int>(tok.kind));
+        const bool loneSpecialQuote = tok.text == "'" && settings.setQuotes;
+        if (settings.modeChoice != 2 && !loneSpecialQuote && tok.kindFromText != tok.kind)
+            return where + ": kindOf disagrees with the scan";
+        previousEnd = tok.position.offset + static_cast<std::int64_t>(tok.text.size());
     }
     if (settings.returnComments &&
-        !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(position), text.end(), karvelo::char_class::isWhitespace))
-        return "text after the last token is lost from byte " + std::to_string(position);
+        !std::all_of(text.begin() + previousEnd, text.end(), karvelo::char_class::isWhitespace))
+        return "text after the last token is lost from byte " + std::to_string(previousEnd);
+    if (scan.end != lines.at(static_cast<std::int64_t>(text.size())))
+        return "the end is reported at " + describe(scan.end) + ", the text has " + std::to_string(text.size()) + " bytes";
 
     const auto newlines = std::count(text.begin(), text.end(), '\n');
     if (scan.lines != newlines)
@@ -122,17 +181,22 @@ std::string checkScan(const Scan& scan, std::string_view text, const Settings& s
     // With the built-in sets braces are tokens of their own, except inside
     // literals and comments, which the brace depth leaves out too.
     if (settings.modeChoice != 2) {
-        const auto opened = std::count(scan.tokens.begin(), scan.tokens.end(), "{");
-        const auto closed = std::count(scan.tokens.begin(), scan.tokens.end(), "}");
-        if (scan.braces != opened - closed)
-            return "brace depth " + std::to_string(scan.braces) + ", brace tokens give " + std::to_string(opened - closed);
+        const auto braces = [&scan](const char* brace) {
+            return std::count_if(scan.tokens.begin(), scan.tokens.end(), [brace](const Scanned& t) { return t.text == brace; });
+        };
+        if (scan.braces != braces("{") - braces("}"))
+            return "brace depth " + std::to_string(scan.braces) + ", brace tokens give " + std::to_string(braces("{") - braces("}"));
     }
     return {};
 }
 
 std::string sameScan(const Scan& a, const Scan& b, const char* what) {
-    if (a.tokens != b.tokens) return std::string(what) + " gives other tokens";
-    if (a.lines != b.lines || a.braces != b.braces) return std::string(what) + " gives other counts";
+    const auto sameToken = [](const Scanned& x, const Scanned& y) {
+        return x.text == y.text && x.position == y.position && x.kind == y.kind;
+    };
+    if (!std::equal(a.tokens.begin(), a.tokens.end(), b.tokens.begin(), b.tokens.end(), sameToken))
+        return std::string(what) + " gives other tokens";
+    if (a.lines != b.lines || a.braces != b.braces || a.end != b.end) return std::string(what) + " gives other counts";
     return {};
 }
 

@@ -119,24 +119,27 @@ TEST(PondrixStandardInput, ReadsAtMostOneByteAndNeverWaitsAtTheEnd) {
 // file: the text is held twice (read, then scanned in memory), tokens are not.
 TEST(PondrixLargeInput, HundredMiBFileFinishesInBoundedMemory) {
     constexpr std::size_t kSize = 100u << 20;
+    const std::string line = "for (int i = 0; i < n; ++i) { sum += a[i]; } /* c */\n";
     struct LargeCase {
         const char* name;
-        std::string content;
+        std::string head;
+        std::string piece;
+        std::size_t times;
         bool passes;
     };
-    std::string manyTokens;
-    manyTokens.reserve(kSize);
-    while (manyTokens.size() < kSize) manyTokens += "for (int i = 0; i < n; ++i) { sum += a[i]; } /* c */\n";
     const LargeCase cases[] = {
-        {"the sample padded with blanks", kSample + std::string(kSize, ' '), true},
-        {"C text", std::move(manyTokens), false},
+        {"the sample padded with blanks", kSample, " ", kSize, true},
+        {"C text", "", line, kSize / line.size(), false},
     };
     for (const LargeCase& c : cases) {
-        RunFolder folder(file(c.content));
+        RunFolder folder(file(""));
+        folder.dir.writeRepeated("dummyTestInput.txt", c.head, c.piece, c.times);
         const ChildResult result = runChild({KARVELO_PONDRIX_PATH}, folder.work());
+        const std::string content = folder.dir.read("dummyTestInput.txt");
         EXPECT_EQ(result.exitStatus, 0) << c.name;
-        EXPECT_TRUE(result.standardOutput == runOutput(c.content, c.passes)) << c.name << ": output differs";
-        EXPECT_LT(result.peakMemoryKiB * 1024.0, 4.0 * static_cast<double>(c.content.size())) << c.name;
+        EXPECT_TRUE(result.standardOutput == runOutput(content, c.passes)) << c.name << ": output differs";
+        EXPECT_LT(result.peakMemoryKiB * 1024.0, 4.0 * static_cast<double>(content.size())) << c.name;
+        RecordProperty(std::string("peak KiB, ") + c.name, std::to_string(result.peakMemoryKiB));
     }
 }
 #endif

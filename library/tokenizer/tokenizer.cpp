@@ -46,6 +46,13 @@ bool Tokenizer::attach(const std::string& name, bool isFile) {
     return source->good();
 }
 
+bool Tokenizer::attach(std::unique_ptr<std::istream> stream) {
+    releaseSource();
+    resetScan();
+    source = std::move(stream);
+    return source && source->good();
+}
+
 void Tokenizer::releaseSource() {
     if (!source) return;
     source->clear();
@@ -60,6 +67,9 @@ void Tokenizer::resetScan() {
     scanState = kNormalText;
     unescaped = false;
     started = false;
+    curOffset = lastNewline = newlineBefore = -1;
+    tokenStart = Position{};
+    lastKind = TokenKind::End;
 }
 
 void Tokenizer::setMode(std::int32_t m) {
@@ -110,10 +120,12 @@ int Tokenizer::takeChar() {
 // counts never see a character twice.
 void Tokenizer::pushBack(char ch) {
     assert(pushbackBuffer.empty() && "one character of pushback at most");
+    assert(ch == cur && ch != '\n' && ch != '{' && ch != '}');
     pushbackBuffer.push_back(ch);
     next = ch;
     cur = prev;
     prev = prevPrev;
+    --curOffset;
 }
 
 void Tokenizer::readChar() {
@@ -124,12 +136,53 @@ void Tokenizer::readChar() {
     next = static_cast<char>(peekChar());
     assert((cur == expected || !started) && "a read consumes the lookahead");
     started = true;
+    ++curOffset;
 
-    if (cur == '\n') ++lineCount;
+    if (cur == '\n') {
+        ++lineCount;
+        newlineBefore = lastNewline;
+        lastNewline = curOffset;
+    }
     if (scanState == kNormalText) {
         if (cur == '{') ++braceDepth;
         else if (cur == '}') --braceDepth;
     }
+}
+
+// ---- Positions -------------------------------------------------------------
+
+Position Tokenizer::positionOfCur() const {
+    const bool endsLine = cur == '\n';
+    const std::int64_t lineBegin = (endsLine ? newlineBefore : lastNewline) + 1;
+    return {curOffset, lineCount + (endsLine ? 0 : 1), static_cast<std::int32_t>(curOffset - lineBegin + 1)};
+}
+
+void Tokenizer::markToken(TokenKind kind) {
+    tokenStart = positionOfCur();
+    lastKind = kind;
+}
+
+// The end of the text is where `next` stands.
+void Tokenizer::markEnd() {
+    const std::int64_t offset = curOffset + 1;
+    tokenStart = {offset, lineCount + 1, static_cast<std::int32_t>(offset - lastNewline)};
+    lastKind = TokenKind::End;
+}
+
+// Runs hold one class of character, and a special character stands alone, so
+// the first character tells the kind.
+TokenKind Tokenizer::runKind(char first) const {
+    if (isSpecial(first)) return first == '\n' ? TokenKind::Newline : TokenKind::Special;
+    return isWordChar(first) ? TokenKind::Word : TokenKind::Operator;
+}
+
+TokenKind Tokenizer::kindOf(std::string_view token) const {
+    if (token.empty()) return TokenKind::End;
+    const char first = token.front();
+    if (token.size() == 1 && isSpecial(first)) return runKind(first);
+    if (token.starts_with("/*") || token.starts_with("//")) return TokenKind::Comment;
+    if (first == '"' || (first == '\'' && singleQuotes)) return TokenKind::Literal;
+    return runKind(first);
 }
 
 // ---- Scanner ---------------------------------------------------------------
@@ -237,35 +290,42 @@ std::string Tokenizer::nextToken() {
     // ended because it was next.
     if (started && isSpecial(next)) {
         readChar();
+        markToken(runKind(cur));
         return std::string(1, cur);
     }
     while (!atInputEnd()) {
         readChar();
         // Only the first read of a source can consume the end: the source is
-        // empty or starts with a 0xFF byte. The window stays at the end.
+        // empty or starts with a 0xFF byte. The window stays at the end, which
+        // is no character of the text.
         if (cur == kEndOfInput) {
             next = kEndOfInput;
+            --curOffset;
             break;
         }
 
         if (startsComment()) {
             if (!tok.empty()) {
                 pushBack(cur);
-                return tok;
+                break;
             }
+            markToken(TokenKind::Comment);
             tok = readComment();
             if (returnComments) return tok;
             tok.clear();
         } else if (startsQuote()) {
             if (!tok.empty()) {
                 pushBack(cur);
-                return tok;
+                break;
             }
+            markToken(TokenKind::Literal);
             return readQuote();
         } else if (!isWhitespace(cur)) {
+            if (tok.empty()) markToken(runKind(cur));
             tok += cur;
         }
-        if (!tok.empty() && atTokenEnd()) return tok;
+        if (!tok.empty() && atTokenEnd()) break;
     }
+    if (tok.empty()) markEnd();
     return tok;
 }

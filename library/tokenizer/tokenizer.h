@@ -5,6 +5,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Splits C-like text, read from a file or held in memory, into tokens:
@@ -24,6 +25,24 @@
 // character of the text. A scan never fails; once the text is used up,
 // nextToken returns the empty string, on every further call too.
 //
+// Where a token begins in its source.
+struct Position {
+    std::int64_t offset = 0; // bytes before it, from 0
+    std::int32_t line = 1;   // from 1; a newline token is on the line it ends
+    std::int32_t column = 1; // in bytes, from 1
+    friend bool operator==(const Position&, const Position&) = default;
+};
+
+enum class TokenKind {
+    End,      // the empty token: the text is used up
+    Word,     // identifier or number: letters, digits, '_'
+    Operator, // a run of other characters
+    Special,  // a character of the special set, alone
+    Newline,  // the newline, when it is special
+    Literal,  // quoted, delimiters included
+    Comment,  // "/*...*/" or "//..."
+};
+
 // A tokenizer belongs to one caller and one thread, and is never copied.
 class Tokenizer {
 public:
@@ -48,6 +67,10 @@ public:
     // be read; a missing file or a folder cannot.
     bool attach(const std::string& name, bool isFile);
 
+    // The same for a stream of the caller's, which the tokenizer then owns; a
+    // null stream leaves it without a source.
+    bool attach(std::unique_ptr<std::istream> stream);
+
     // Installs the default set, with "<>!" in front of it in kAngleMode. Any
     // mode other than kAngleMode, kCallerSetMode included, gets the default set.
     void setMode(std::int32_t m);
@@ -66,6 +89,20 @@ public:
     // Returns the next token, or the empty string once the text is used up.
     std::string nextToken();
 
+    // Where the token last returned by nextToken begins; after the empty
+    // token, where the text ends.
+    Position tokenPosition() const { return tokenStart; }
+
+    // The kind of the token last returned by nextToken, as the scan found it.
+    TokenKind tokenKind() const { return lastKind; }
+
+    // The kind of a token with this text under the current settings. With the
+    // built-in sets it agrees with tokenKind(), but for the lone delimiter of
+    // an unterminated literal when that delimiter is also special (it answers
+    // Special). With a set of the caller's that holds a backslash, an operator
+    // run may look like a literal or a comment; tokenKind() is exact.
+    TokenKind kindOf(std::string_view token) const;
+
     // Number of newline characters read so far, in comments and literals too.
     std::int32_t getLineCount() const { return lineCount; }
 
@@ -82,6 +119,12 @@ private:
     int takeChar();
     void pushBack(char ch);
     void readChar();
+
+    // Positions.
+    Position positionOfCur() const;
+    void markToken(TokenKind kind);
+    void markEnd();
+    TokenKind runKind(char first) const;
 
     // Scanner.
     void installSpecialChars(std::string chars);
@@ -118,4 +161,12 @@ private:
     bool started = false;
     // specialChars as a lookup table for the per-character path.
     std::array<bool, 256> specialTable{};
+
+    // Offsets in the source of `cur` and of the last two newlines read, which
+    // give any character's line and column.
+    std::int64_t curOffset = -1;
+    std::int64_t lastNewline = -1;
+    std::int64_t newlineBefore = -1;
+    Position tokenStart;
+    TokenKind lastKind = TokenKind::End;
 };

@@ -46,8 +46,8 @@ int childStdin(const ChildInput& input, std::optional<Pipe>& inputPipe) {
 }
 
 // Only async-signal-safe calls between fork and exec.
-[[noreturn]] void execChild(char* const* args, const char* workingDir, int in, const Pipe& out, const Pipe& err) {
-    if (chdir(workingDir) != 0 || dup2(out.write, STDOUT_FILENO) < 0 || dup2(err.write, STDERR_FILENO) < 0)
+[[noreturn]] void execChild(char* const* args, const char* workingDir, int in, int out, const Pipe& err) {
+    if (chdir(workingDir) != 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err.write, STDERR_FILENO) < 0)
         _exit(127);
     if (in < 0) close(STDIN_FILENO);
     else if (dup2(in, STDIN_FILENO) < 0) _exit(127);
@@ -55,11 +55,12 @@ int childStdin(const ChildInput& input, std::optional<Pipe>& inputPipe) {
     _exit(127);
 }
 
-// Drains both pipes together, so that neither can fill up and stall the child.
+// Drains both pipes together, so that neither can fill up and stall the child;
+// a descriptor of -1 is left out.
 void collect(int outFd, int errFd, ChildResult& result) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&result.standardOutput, &result.standardError};
-    int open = 2;
+    int open = (outFd >= 0) + (errFd >= 0);
     char buffer[65536];
     while (open > 0) {
         if (poll(fds, 2, -1) < 0) {
@@ -93,7 +94,7 @@ std::string drain(int fd) {
 } // namespace
 
 ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem::path& workingDir,
-                     const ChildInput& input) {
+                     const ChildInput& input, ChildOutput output) {
     if (argv.empty()) throw std::invalid_argument("runChild: no program");
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -103,14 +104,26 @@ ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem
     const int in = childStdin(input, inputPipe);
     Pipe out;
     Pipe err;
+    int childOut = out.write;
+    if (output == ChildOutput::ClosedPipe) close(out.read);
+    if (output == ChildOutput::FullDevice) {
+        childOut = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (childOut < 0) throwErrno("open /dev/full");
+        close(out.read);
+        close(out.write);
+    }
     const pid_t pid = fork();
     if (pid < 0) throwErrno("fork");
-    if (pid == 0) execChild(args.data(), workingDir.c_str(), in, out, err);
+    if (pid == 0) execChild(args.data(), workingDir.c_str(), in, childOut, err);
 
-    close(out.write);
+    close(childOut);
     close(err.write);
     ChildResult result;
-    collect(out.read, err.read, result);
+    if (output == ChildOutput::Captured) {
+        collect(out.read, err.read, result);
+    } else {
+        collect(-1, err.read, result);
+    }
     int status = 0;
     rusage usage{};
     while (wait4(pid, &status, 0, &usage) < 0)

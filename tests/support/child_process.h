@@ -16,6 +16,13 @@ struct ChildInput {
     static ChildInput pipeHolding(std::string bytes) { return {Kind::Bytes, std::move(bytes)}; }
 };
 
+// Where the child's standard output goes.
+enum class ChildOutput {
+    Captured,   // into ChildResult::standardOutput
+    ClosedPipe, // a pipe whose reading end is closed: writes fail with EPIPE
+    FullDevice, // /dev/full: writes fail with ENOSPC
+};
+
 struct ChildResult {
     int exitStatus = -1; // the status passed to exit, or -1 when killed by a signal
     std::string standardOutput;
@@ -28,4 +35,4 @@ struct ChildResult {
 // collects what it writes. Standard input is closed unless `input` says
 // otherwise.
 ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem::path& workingDir,
-                     const ChildInput& input = {});
+                     const ChildInput& input = {}, ChildOutput output = ChildOutput::Captured);

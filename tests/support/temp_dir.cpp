@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -24,4 +25,21 @@ std::filesystem::path TempDir::write(const std::filesystem::path& relative, cons
     out << content;
     if (!out.flush()) throw std::runtime_error("can't write " + file.string());
     return file;
+}
+
+std::filesystem::path TempDir::writeRepeated(const std::filesystem::path& relative, const std::string& head,
+                                             const std::string& piece, std::size_t times) const {
+    const std::filesystem::path file = root / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out << head;
+    for (std::size_t i = 0; i < times; ++i) out << piece;
+    if (!out.flush()) throw std::runtime_error("can't write " + file.string());
+    return file;
+}
+
+std::string TempDir::read(const std::filesystem::path& relative) const {
+    std::ifstream in(root / relative, std::ios::binary);
+    if (!in) throw std::runtime_error("can't read " + (root / relative).string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

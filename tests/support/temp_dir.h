@@ -18,6 +18,14 @@ public:
     // the folders on the way; returns the file's full path.
     std::filesystem::path write(const std::filesystem::path& relative, const std::string& content) const;
 
+    // Writes `head`, then `piece` `times` over, without holding the whole file
+    // in memory: a child's peak memory counts its parent's pages at the fork.
+    std::filesystem::path writeRepeated(const std::filesystem::path& relative, const std::string& head,
+                                        const std::string& piece, std::size_t times) const;
+
+    // The whole content of `relative` under the folder.
+    std::string read(const std::filesystem::path& relative) const;
+
 private:
     std::filesystem::path root;
 };

@@ -1,0 +1,306 @@
+#include "escaping.h"
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+using karvelo::tokenize::appendEscapedText;
+using karvelo::tokenize::appendJsonString;
+
+namespace {
+
+const std::string kProgram = KARVELO_TOKENIZE_PATH;
+
+// Every kind of token, a pushback ("+" before "/*"), a literal and a comment
+// across lines.
+const std::string kFixture = "int x = a+/*c*/b;\n"
+                             "s = \"multi\n"
+                             "line\" + 'q';\n"
+                             "/* block\n"
+                             "comment */ y // end\n";
+
+struct ExpectedToken {
+    int line;
+    int column;
+    int offset;
+    std::string kind;
+    std::string text;
+};
+
+const std::vector<ExpectedToken> kFixtureTokens = {
+    {1, 1, 0, "word", "int"},
+    {1, 5, 4, "word", "x"},
+    {1, 7, 6, "operator", "="},
+    {1, 9, 8, "word", "a"},
+    {1, 10, 9, "operator", "+"},
+    {1, 11, 10, "comment", "/*c*/"},
+    {1, 16, 15, "word", "b"},
+    {1, 17, 16, "special", ";"},
+    {1, 18, 17, "newline", "\n"},
+    {2, 1, 18, "word", "s"},
+    {2, 3, 20, "operator", "="},
+    {2, 5, 22, "literal", "\"multi\nline\""},
+    {3, 7, 35, "operator", "+"},
+    {3, 9, 37, "literal", "'q'"},
+    {3, 12, 40, "special", ";"},
+    {3, 13, 41, "newline", "\n"},
+    {4, 1, 42, "comment", "/* block\ncomment */"},
+    {5, 12, 62, "word", "y"},
+    {5, 14, 64, "comment", "// end"},
+    {5, 20, 70, "newline", "\n"},
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+class TokenizeCommand : public testing::Test {
+protected:
+    ChildResult run(std::vector<std::string> args, const ChildInput& input = ChildInput::closed(),
+                    ChildOutput output = ChildOutput::Captured) {
+        args.insert(args.begin(), kProgram);
+        return runChild(args, dir.path(), input, output);
+    }
+    std::string write(const std::string& name, const std::string& content) {
+        dir.write(name, content);
+        return name;
+    }
+    TempDir dir;
+};
+
+TEST_F(TokenizeCommand, TextOutputGivesPositionKindAndEscapedText) {
+    const ChildResult result = run({"--comments", write("fixture.c", kFixture)});
+    std::string expected;
+    for (const ExpectedToken& t : kFixtureTokens) {
+        std::string text;
+        appendEscapedText(text, t.text);
+        expected += "fixture.c:" + std::to_string(t.line) + ":" + std::to_string(t.column) + ": " + t.kind + " " +
+                    text + "\n";
+    }
+    EXPECT_EQ(result.standardOutput, expected);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    // One token a line, whatever the token holds.
+    EXPECT_EQ(lines(result.standardOutput).size(), kFixtureTokens.size());
+}
+
+TEST_F(TokenizeCommand, JsonOutputParsesToTheTokens) {
+    const ChildResult result = run({"--format=json", "--comments", write("fixture.c", kFixture)});
+    const std::vector<std::string> objects = lines(result.standardOutput);
+    ASSERT_EQ(objects.size(), kFixtureTokens.size()) << result.standardOutput;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const nlohmann::json token = nlohmann::json::parse(objects[i]);
+        const ExpectedToken& expected = kFixtureTokens[i];
+        EXPECT_EQ(token.at("file"), "fixture.c");
+        EXPECT_EQ(token.at("line"), expected.line) << objects[i];
+        EXPECT_EQ(token.at("column"), expected.column) << objects[i];
+        EXPECT_EQ(token.at("offset"), expected.offset) << objects[i];
+        EXPECT_EQ(token.at("kind"), expected.kind) << objects[i];
+        EXPECT_EQ(token.at("text"), expected.text) << objects[i];
+        EXPECT_FALSE(token.contains("bytes")) << objects[i];
+    }
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST_F(TokenizeCommand, JsonStaysValidForAnyBytes) {
+    const std::string bytes = "caf\xC3\xA9 \"\x01\t\\\\\" \xFE\xC3(";
+    const ChildResult result = run({"--format=json", write("odd.c", bytes)});
+    std::vector<nlohmann::json> tokens;
+    for (const std::string& line : lines(result.standardOutput)) tokens.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(tokens.size(), 5u) << result.standardOutput;
+    EXPECT_EQ(tokens[1].at("text"), "\xC3\xA9") << "valid UTF-8 passes through";
+    EXPECT_FALSE(tokens[1].contains("bytes"));
+    EXPECT_EQ(tokens[2].at("text"), "\"\x01\t\\\\\"");
+    EXPECT_EQ(tokens[3].at("text"), "\xEF\xBF\xBD\xEF\xBF\xBD") << "each stray byte is U+FFFD";
+    EXPECT_EQ(tokens[3].at("bytes"), "fec3");
+    EXPECT_EQ(tokens[4].at("kind"), "special");
+}
+
+TEST(Escaping, TextAndJsonForms) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"plain", "a+b", "a+b", "a+b"},
+        {"blanks", "a\tb\nc\rd", "a\\tb\\nc\\x0dd", "a\\tb\\nc\\rd"},
+        {"backslash and quote", "\\\"", "\\\\\"", "\\\\\\\""},
+        {"control bytes", "\x01\x1f\x7f"s, "\\x01\\x1f\\x7f", "\\u0001\\u001f\\u007f"},
+        {"NUL", "a\0b"s, "a\\x00b", "a\\u0000b"},
+        {"two, three and four byte UTF-8", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"stray continuation", "\x80", "\\x80", "\xEF\xBF\xBD"},
+        {"truncated sequence", "\xE2\x82", "\\xe2\\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"overlong form", "\xC0\xAF", "\\xc0\\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"0xFF", "\xFF", "\\xff", "\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        appendEscapedText(text, c.bytes);
+        EXPECT_EQ(text, c.text) << c.name;
+        EXPECT_EQ(text.find('\n'), std::string::npos) << c.name;
+        std::string json;
+        appendJsonString(json, c.bytes);
+        EXPECT_EQ(json, c.json) << c.name;
+        EXPECT_TRUE(nlohmann::json::accept("\"" + json + "\"")) << c.name << ": not valid JSON";
+    }
+}
+
+TEST_F(TokenizeCommand, ParallelOutputIsTheSameAsSerial) {
+    // Its output, over 1 MiB, is more than a waiting input may hold.
+    std::string big;
+    while (big.size() < (256u << 10)) big += "for (int i = 0; i < n; ++i) { s += \"x\\n\"; } // loop\n";
+    const std::vector<std::string> files = {
+        write("fixture.c", kFixture), write("big.c", big),   "missing.c",
+        write("empty.c", ""),         write("odd.c", "\xFE x"), write("big2.c", big + kFixture),
+        write("small.c", "a b c"),
+    };
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, {"--format=json"}, {"--count"}, {"--comments", "--format=json"}}) {
+        std::vector<std::string> args = extra;
+        args.insert(args.end(), files.begin(), files.end());
+        std::vector<std::string> serial = args;
+        serial.push_back("-j1");
+        const ChildResult one = run(serial);
+        ASSERT_GT(one.standardOutput.size(), 0u);
+        for (const char* jobs : {"-j4", "--jobs=7"}) {
+            std::vector<std::string> parallel = args;
+            parallel.push_back(jobs);
+            const ChildResult many = run(parallel);
+            EXPECT_TRUE(many.standardOutput == one.standardOutput) << jobs << " output differs";
+            EXPECT_EQ(many.standardError, one.standardError) << jobs;
+            EXPECT_EQ(many.exitStatus, one.exitStatus) << jobs;
+        }
+        EXPECT_EQ(one.exitStatus, 1);
+        EXPECT_EQ(one.standardError, "karvelo-tokenize: can't open missing.c: No such file or directory\n");
+    }
+}
+
+TEST_F(TokenizeCommand, UnreadableInputsAreNamedAndTheRestTokenized) {
+    std::filesystem::create_directory(dir.path() / "folder");
+    const ChildResult result = run({"missing.c", write("a.c", "a"), "folder", write("b.c", "b")});
+    EXPECT_EQ(result.standardOutput, "a.c:1:1: word a\nb.c:1:1: word b\n");
+    EXPECT_EQ(result.standardError, "karvelo-tokenize: can't open missing.c: No such file or directory\n"
+                                    "karvelo-tokenize: can't open folder: Is a directory\n");
+    EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST_F(TokenizeCommand, UsageErrorsGiveOneLineAndStatusTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},         {"-x"},          {"--mode=square"}, {"--mode"},         {"--format=xml"},
+        {"--jobs=0"},        {"-j", "many"},  {"--jobs=2000"},   {"--special=\\q"}, {"--special=a\\"},
+        {"--comments=yes"},  {"--count=1"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        const ChildResult result = run(args);
+        EXPECT_EQ(result.exitStatus, 2) << args[0];
+        EXPECT_EQ(result.standardOutput, "") << args[0];
+        ASSERT_EQ(lines(result.standardError).size(), 1u) << result.standardError;
+        EXPECT_TRUE(result.standardError.starts_with("karvelo-tokenize: ")) << result.standardError;
+        EXPECT_TRUE(result.standardError.ends_with(" (try 'karvelo-tokenize --help')\n")) << result.standardError;
+    }
+}
+
+TEST_F(TokenizeCommand, OptionFormsAreEquivalent) {
+    const std::string file = write("angle.c", "if(!a<=b) don't\n");
+    const std::string expected = run({"--mode=angle", "--no-single-quotes", file}).standardOutput;
+    ASSERT_NE(expected.find("angle.c:1:6: special <"), std::string::npos) << expected;
+    ASSERT_NE(expected.find("angle.c:1:14: special '"), std::string::npos) << expected;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--mode", "angle", "--no-single-quotes", file},
+             {file, "--no-single-quotes", "--mode", "angle"},
+             {"--special=x", "--mode=angle", file, "-j", "1", "--no-single-quotes"},
+             {"--no-single-quotes", "--mode=angle", "--", file},
+         }) {
+        const ChildResult result = run(args);
+        EXPECT_EQ(result.standardOutput, expected) << args[0];
+        EXPECT_EQ(result.exitStatus, 0) << args[0];
+    }
+    // After "--" an argument that looks like an option is a file.
+    write("--count", "z");
+    EXPECT_EQ(run({"--", "--count"}).standardOutput, "--count:1:1: word z\n");
+}
+
+TEST_F(TokenizeCommand, SpecialSetUnderstandsEscapes) {
+    const ChildResult result = run({"--special", ",\\n\\\\", write("set.c", "a,b\\c(d)\ne")});
+    EXPECT_EQ(result.standardOutput, "set.c:1:1: word a\nset.c:1:2: special ,\nset.c:1:3: word b\n"
+                                     "set.c:1:4: special \\\\\nset.c:1:5: word c\nset.c:1:6: operator (\n"
+                                     "set.c:1:7: word d\nset.c:1:8: operator )\nset.c:1:9: newline \\n\n"
+                                     "set.c:2:1: word e\n");
+}
+
+TEST_F(TokenizeCommand, ReadsStandardInput) {
+    EXPECT_EQ(run({}, ChildInput::pipeHolding("a b")).standardOutput, "<stdin>:1:1: word a\n<stdin>:1:3: word b\n");
+    const ChildResult mixed = run({write("f.c", "x"), "-", "--count"}, ChildInput::pipeHolding("{ a\n"));
+    EXPECT_EQ(mixed.standardOutput, "f.c: 1 tokens, 0 lines, brace depth 0\n"
+                                    "<stdin>: 3 tokens, 1 lines, brace depth 1\n"
+                                    "total: 4 tokens, 1 lines, brace depth 1\n");
+    EXPECT_EQ(mixed.exitStatus, 0);
+}
+
+TEST_F(TokenizeCommand, CountsInJson) {
+    const ChildResult result =
+        run({"--count", "--format=json", write("a.c", "{ x }\n{"), write("b.c", "}}\n\n")});
+    const std::vector<std::string> objects = lines(result.standardOutput);
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(nlohmann::json::parse(objects[0]),
+              nlohmann::json::parse(R"({"file":"a.c","tokens":5,"lines":1,"brace_depth":1})"));
+    EXPECT_EQ(nlohmann::json::parse(objects[1]),
+              nlohmann::json::parse(R"({"file":"b.c","tokens":4,"lines":2,"brace_depth":-2})"));
+    EXPECT_EQ(nlohmann::json::parse(objects[2]),
+              nlohmann::json::parse(R"({"total":true,"files":2,"tokens":9,"lines":3,"brace_depth":-1})"));
+}
+
+TEST_F(TokenizeCommand, WriteErrorsEndWithMessageAndStatusOne) {
+    std::string big;
+    while (big.size() < (1u << 20)) big += "a b c d e f g h\n";
+    const std::string file = write("big.c", big);
+    const ChildResult closedPipe = run({file}, ChildInput::closed(), ChildOutput::ClosedPipe);
+    EXPECT_EQ(closedPipe.standardError, "karvelo-tokenize: write error on standard output: Broken pipe\n");
+    EXPECT_EQ(closedPipe.exitStatus, 1);
+    const ChildResult full = run({file}, ChildInput::closed(), ChildOutput::FullDevice);
+    EXPECT_EQ(full.standardError, "karvelo-tokenize: write error on standard output: No space left on device\n");
+    EXPECT_EQ(full.exitStatus, 1);
+}
+
+TEST_F(TokenizeCommand, HelpAndVersion) {
+    const ChildResult help = run({"--help"});
+    EXPECT_TRUE(help.standardOutput.starts_with("Usage: karvelo-tokenize [OPTION]... [FILE]...\n"));
+    for (const char* mentioned : {"--mode", "--special", "--no-single-quotes", "--comments", "--format", "--count",
+                                  "--jobs", "--version", "Exit status", "U+FFFD"})
+        EXPECT_NE(help.standardOutput.find(mentioned), std::string::npos) << mentioned;
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(run({"-h"}).standardOutput, help.standardOutput);
+    EXPECT_EQ(run({"--version"}).standardOutput, "karvelo-tokenize " KARVELO_VERSION "\n");
+}
+
+#ifdef KARVELO_LARGE_INPUTS
+// The command streams: its memory follows the longest token, not the input.
+TEST_F(TokenizeCommand, MemoryStaysBoundedOnLargeInput) {
+    const std::string line = "for (int i = 0; i < n; ++i) { s += \"x\"; } /* c */\n";
+    const std::size_t lines = (32u << 20) / line.size();
+    dir.writeRepeated("big.c", "", line, lines);
+    const ChildResult result = run({"--count", "big.c"});
+    // 20 tokens a line: the newline right after a skipped comment goes with it.
+    EXPECT_EQ(result.standardOutput, "big.c: " + std::to_string(lines * 20) + " tokens, " + std::to_string(lines) +
+                                         " lines, brace depth 0\n");
+    EXPECT_LT(result.peakMemoryKiB, 12 * 1024) << "KiB for a 32 MiB input";
+}
+#endif
+
+} // namespace

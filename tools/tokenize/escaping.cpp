@@ -1,0 +1,108 @@
+#include "escaping.h"
+
+namespace karvelo::tokenize {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+unsigned char byteAt(std::string_view text, std::size_t at) { return static_cast<unsigned char>(text[at]); }
+
+bool isContinuation(std::string_view text, std::size_t at) {
+    return at < text.size() && (byteAt(text, at) & 0xC0) == 0x80;
+}
+
+bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+void appendHexByte(std::string& out, unsigned char byte) {
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 15];
+}
+
+} // namespace
+
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
+    const unsigned char lead = byteAt(text, at);
+    if (lead < 0x80) return 1;
+    // The second byte's range rules out overlong forms, surrogates and code
+    // points above U+10FFFF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    else return 0;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+
+    if (at + 1 >= text.size() || byteAt(text, at + 1) < low || byteAt(text, at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (!isContinuation(text, at + i)) return 0;
+    return length;
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+void appendEscapedText(std::string& out, std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char byte = byteAt(text, at);
+        const std::size_t length = utf8SequenceLength(text, at);
+        if (byte == '\n') out += "\\n";
+        else if (byte == '\t') out += "\\t";
+        else if (byte == '\\') out += "\\\\";
+        else if (length == 0 || isControl(byte)) {
+            out += "\\x";
+            appendHexByte(out, byte);
+        } else {
+            out.append(text.substr(at, length));
+            at += length;
+            continue;
+        }
+        ++at;
+    }
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char byte = byteAt(text, at);
+        const std::size_t length = utf8SequenceLength(text, at);
+        switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (length == 0) {
+                out += kReplacementCharacter;
+            } else if (isControl(byte)) {
+                out += "\\u00";
+                appendHexByte(out, byte);
+            } else {
+                out.append(text.substr(at, length));
+                at += length;
+                continue;
+            }
+        }
+        ++at;
+    }
+}
+
+void appendHex(std::string& out, std::string_view bytes) {
+    for (const char c : bytes) appendHexByte(out, static_cast<unsigned char>(c));
+}
+
+} // namespace karvelo::tokenize

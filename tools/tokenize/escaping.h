@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace karvelo::tokenize {
+
+// Length of the valid UTF-8 sequence that starts at text[at], or 0 when the
+// byte there does not start one (a stray continuation byte, an overlong form,
+// a surrogate, a truncated sequence, 0xF5 to 0xFF).
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
+
+bool isValidUtf8(std::string_view text);
+
+// Appends `text` so that it stays on one line and reads back unambiguously:
+// \n, \t and \\ for those characters, \xHH for other control characters and
+// for bytes outside valid UTF-8; valid UTF-8 passes through unchanged.
+void appendEscapedText(std::string& out, std::string_view text);
+
+// Appends `text` as the contents of a JSON string: valid UTF-8 passes through
+// with the escapes JSON requires; a byte outside valid UTF-8 becomes U+FFFD.
+void appendJsonString(std::string& out, std::string_view text);
+
+// Appends the bytes as lowercase hexadecimal, two digits a byte.
+void appendHex(std::string& out, std::string_view bytes);
+
+} // namespace karvelo::tokenize

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <istream>
+#include <memory>
+#include <streambuf>
+#include <string>
+
+namespace karvelo::tokenize {
+
+// Reads a POSIX file descriptor in blocks and keeps the reason a read failed,
+// which a standard file stream forgets.
+class FdStreambuf : public std::streambuf {
+public:
+    FdStreambuf(int fd, bool owned) : fd(fd), owned(owned) {}
+    ~FdStreambuf() override;
+    FdStreambuf(const FdStreambuf&) = delete;
+    FdStreambuf& operator=(const FdStreambuf&) = delete;
+
+    int readError() const { return error; } // errno of a failed read, or 0
+
+protected:
+    int_type underflow() override;
+
+private:
+    int fd;
+    bool owned;
+    int error = 0;
+    std::array<char, 64 * 1024> block{};
+};
+
+class FdInputStream : public std::istream {
+public:
+    FdInputStream(int fd, bool owned) : std::istream(nullptr), buffer(fd, owned) { rdbuf(&buffer); }
+    int readError() const { return buffer.readError(); }
+
+private:
+    FdStreambuf buffer;
+};
+
+// Shown for the input "-" in output and messages.
+inline const std::string kStandardInputName = "<stdin>";
+
+std::string displayName(const std::string& input);
+
+// Opens the input "-" (standard input) or a file by name. Returns null with
+// `error` set to "can't open NAME: reason" when it cannot be read as a file.
+std::unique_ptr<FdInputStream> openInput(const std::string& input, std::string& error);
+
+} // namespace karvelo::tokenize

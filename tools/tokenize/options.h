@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace karvelo::tokenize {
+
+enum class Format { Text, Json };
+
+struct Options {
+    bool angleMode = false;
+    std::optional<std::string> specialChars; // set by --special; wins over --mode when given later
+    bool singleQuotes = true;
+    bool comments = false;
+    Format format = Format::Text;
+    bool count = false;
+    unsigned jobs = 0; // 0: one per core
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> inputs; // "-" is standard input; none means standard input
+};
+
+// A command line that cannot be run; the message names what is wrong.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Parses the arguments after the program name, in the manner of GNU tools:
+// "--opt=value" or "--opt value", "-j N" or "-jN", options before or after the
+// inputs, and "--" ending the options.
+Options parseOptions(const std::vector<std::string>& args);
+
+// Turns the escapes \n, \t and \\ of a --special value into their characters.
+std::string unescapeSpecialChars(const std::string& value);
+
+} // namespace karvelo::tokenize

@@ -1,0 +1,150 @@
+#include "report.h"
+
+#include "escaping.h"
+#include "input.h"
+#include "tokenizer.h"
+
+#include <charconv>
+#include <cstring>
+#include <iterator>
+
+namespace karvelo::tokenize {
+
+namespace {
+
+// Output goes out in pieces of about this size.
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+const char* kindName(TokenKind kind) {
+    switch (kind) {
+    case TokenKind::Word: return "word";
+    case TokenKind::Operator: return "operator";
+    case TokenKind::Special: return "special";
+    case TokenKind::Newline: return "newline";
+    case TokenKind::Literal: return "literal";
+    case TokenKind::Comment: return "comment";
+    case TokenKind::End: break;
+    }
+    return "end";
+}
+
+void configure(Tokenizer& tokenizer, const Options& options) {
+    if (options.specialChars) tokenizer.setSpecialChars(*options.specialChars);
+    else if (options.angleMode) tokenizer.setMode(Tokenizer::kAngleMode);
+    if (!options.singleQuotes) tokenizer.setSingleQuotes(false);
+    tokenizer.setReturnComments(options.comments);
+}
+
+void appendNumber(std::string& out, std::int64_t number) {
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+    out.append(digits, end);
+}
+
+// The name comes escaped once per input, not once per token.
+void appendTextToken(std::string& out, std::string_view escapedName, const Position& at, TokenKind kind,
+                     std::string_view token) {
+    out += escapedName;
+    out += ':';
+    appendNumber(out, at.line);
+    out += ':';
+    appendNumber(out, at.column);
+    out += ": ";
+    out += kindName(kind);
+    out += ' ';
+    appendEscapedText(out, token);
+    out += '\n';
+}
+
+void appendJsonToken(std::string& out, std::string_view escapedName, const Position& at, TokenKind kind,
+                     std::string_view token) {
+    out += "{\"file\":\"";
+    out += escapedName;
+    out += "\",\"line\":";
+    appendNumber(out, at.line);
+    out += ",\"column\":";
+    appendNumber(out, at.column);
+    out += ",\"offset\":";
+    appendNumber(out, at.offset);
+    out += ",\"kind\":\"";
+    out += kindName(kind);
+    out += "\",\"text\":\"";
+    appendJsonString(out, token);
+    out += '"';
+    if (!isValidUtf8(token)) {
+        out += ",\"bytes\":\"";
+        appendHex(out, token);
+        out += '"';
+    }
+    out += "}\n";
+}
+
+std::string countsLine(const std::string& name, const Counts& counts, Format format) {
+    const std::string numbers[] = {std::to_string(counts.tokens), std::to_string(counts.lines),
+                                   std::to_string(counts.braceDepth)};
+    std::string line;
+    if (format == Format::Json) {
+        line = "{\"file\":\"";
+        appendJsonString(line, name);
+        line += "\",\"tokens\":" + numbers[0] + ",\"lines\":" + numbers[1] + ",\"brace_depth\":" + numbers[2] + "}\n";
+    } else {
+        appendEscapedText(line, name);
+        line += ": " + numbers[0] + " tokens, " + numbers[1] + " lines, brace depth " + numbers[2] + "\n";
+    }
+    return line;
+}
+
+} // namespace
+
+InputReport reportInput(const std::string& input, const Options& options, const Emit& emit) {
+    InputReport report;
+    auto stream = openInput(input, report.error);
+    if (!stream) return report;
+    FdInputStream& source = *stream;
+
+    Tokenizer tokenizer("", true);
+    configure(tokenizer, options);
+    tokenizer.attach(std::move(stream));
+
+    const std::string name = displayName(input);
+    std::string escapedName;
+    if (options.format == Format::Json) appendJsonString(escapedName, name);
+    else appendEscapedText(escapedName, name);
+    std::string piece;
+    bool writing = true;
+    for (std::string token = tokenizer.nextToken(); !token.empty() && writing; token = tokenizer.nextToken()) {
+        ++report.counts.tokens;
+        if (options.count) continue;
+        if (options.format == Format::Json)
+            appendJsonToken(piece, escapedName, tokenizer.tokenPosition(), tokenizer.tokenKind(), token);
+        else
+            appendTextToken(piece, escapedName, tokenizer.tokenPosition(), tokenizer.tokenKind(), token);
+        if (piece.size() >= kPieceSize) {
+            writing = emit(piece);
+            piece.clear();
+        }
+    }
+    report.counts.lines = tokenizer.getLineCount();
+    report.counts.braceDepth = tokenizer.getBraceDepth();
+
+    if (source.readError() != 0) {
+        report.error = "can't read " + name + ": " + std::strerror(source.readError());
+        emit(piece);
+        return report;
+    }
+    if (options.count) piece += countsLine(name, report.counts, options.format);
+    emit(piece);
+    report.readable = true;
+    return report;
+}
+
+std::string totalsLine(const Counts& totals, std::size_t inputs, Format format) {
+    const std::string numbers[] = {std::to_string(totals.tokens), std::to_string(totals.lines),
+                                   std::to_string(totals.braceDepth)};
+    if (format == Format::Json)
+        return "{\"total\":true,\"files\":" + std::to_string(inputs) + ",\"tokens\":" + numbers[0] +
+               ",\"lines\":" + numbers[1] + ",\"brace_depth\":" + numbers[2] + "}\n";
+    return "total: " + numbers[0] + " tokens, " + numbers[1] + " lines, brace depth " + numbers[2] + "\n";
+}
+
+} // namespace karvelo::tokenize
