@@ -247,9 +247,9 @@ TEST_F(TokenizeCommand, SpecialSetUnderstandsEscapes) {
 TEST_F(TokenizeCommand, ReadsStandardInput) {
     EXPECT_EQ(run({}, ChildInput::pipeHolding("a b")).standardOutput, "<stdin>:1:1: word a\n<stdin>:1:3: word b\n");
     const ChildResult mixed = run({write("f.c", "x"), "-", "--count"}, ChildInput::pipeHolding("{ a\n"));
-    EXPECT_EQ(mixed.standardOutput, "f.c: 1 tokens, 0 lines, brace depth 0\n"
-                                    "<stdin>: 3 tokens, 1 lines, brace depth 1\n"
-                                    "total: 4 tokens, 1 lines, brace depth 1\n");
+    EXPECT_EQ(mixed.standardOutput, "f.c: tokens 1, lines 0, brace depth 0\n"
+                                    "<stdin>: tokens 3, lines 1, brace depth 1\n"
+                                    "total: tokens 4, lines 1, brace depth 1\n");
     EXPECT_EQ(mixed.exitStatus, 0);
 }
 
@@ -297,8 +297,8 @@ TEST_F(TokenizeCommand, MemoryStaysBoundedOnLargeInput) {
     dir.writeRepeated("big.c", "", line, lines);
     const ChildResult result = run({"--count", "big.c"});
     // 20 tokens a line: the newline right after a skipped comment goes with it.
-    EXPECT_EQ(result.standardOutput, "big.c: " + std::to_string(lines * 20) + " tokens, " + std::to_string(lines) +
-                                         " lines, brace depth 0\n");
+    EXPECT_EQ(result.standardOutput, "big.c: tokens " + std::to_string(lines * 20) + ", lines " +
+                                         std::to_string(lines) + ", brace depth 0\n");
     EXPECT_LT(result.peakMemoryKiB, 12 * 1024) << "KiB for a 32 MiB input";
 }
 #endif

@@ -229,6 +229,91 @@ TEST(TokenizerSource, AttachMidTokenDropsPendingCharacter) {
     EXPECT_EQ(scanAll(tokenizer), Tokens{"ab"});
 }
 
+struct Placed {
+    std::string text;
+    Position at;
+    TokenKind kind;
+};
+
+std::vector<Placed> scanPlaced(Tokenizer& tokenizer) {
+    std::vector<Placed> placed;
+    for (std::string tok = tokenizer.nextToken(); !tok.empty() && placed.size() < 1000; tok = tokenizer.nextToken())
+        placed.push_back({tok, tokenizer.tokenPosition(), tokenizer.tokenKind()});
+    placed.push_back({"", tokenizer.tokenPosition(), tokenizer.tokenKind()});
+    return placed;
+}
+
+void PrintTo(const Placed& p, std::ostream* os) {
+    *os << testing::PrintToString(p.text) << " at " << p.at.line << ":" << p.at.column << " offset " << p.at.offset
+        << " kind " << static_cast<int>(p.kind);
+}
+
+bool operator==(const Placed& a, const Placed& b) { return a.text == b.text && a.at == b.at && a.kind == b.kind; }
+
+TEST(TokenizerPositions, EachTokenWhereItBegins) {
+    // Pushback before a comment and before a literal, a tab, newline tokens on
+    // the lines they end, a literal across lines, and the end of the text.
+    Tokenizer tokenizer("a+/*c*/-\"q\"\n\t{ \"x\ny\" }\n//e\n", false);
+    tokenizer.setReturnComments(true);
+    const std::vector<Placed> expected = {
+        {"a", {0, 1, 1}, TokenKind::Word},
+        {"+", {1, 1, 2}, TokenKind::Operator},
+        {"/*c*/", {2, 1, 3}, TokenKind::Comment},
+        {"-", {7, 1, 8}, TokenKind::Operator},
+        {"\"q\"", {8, 1, 9}, TokenKind::Literal},
+        {"\n", {11, 1, 12}, TokenKind::Newline},
+        {"{", {13, 2, 2}, TokenKind::Special},
+        {"\"x\ny\"", {15, 2, 4}, TokenKind::Literal},
+        {"}", {21, 3, 4}, TokenKind::Special},
+        {"\n", {22, 3, 5}, TokenKind::Newline},
+        {"//e", {23, 4, 1}, TokenKind::Comment},
+        {"\n", {26, 4, 4}, TokenKind::Newline},
+        {"", {27, 5, 1}, TokenKind::End},
+    };
+    EXPECT_EQ(scanPlaced(tokenizer), expected);
+    EXPECT_EQ(tokenizer.nextToken(), "");
+    EXPECT_EQ(tokenizer.tokenPosition(), (Position{27, 5, 1})) << "the end stays put";
+
+    tokenizer.attach("\n  z", false);
+    EXPECT_EQ(scanPlaced(tokenizer), (std::vector<Placed>{{"z", {3, 2, 3}, TokenKind::Word}, {"", {4, 2, 4}, TokenKind::End}}))
+        << "a new source counts from its own start";
+}
+
+TEST(TokenizerPositions, EmptyTextEndsAtItsStart) {
+    for (const std::string& text : {""s, "\xFF" "abc"s}) {
+        Tokenizer tokenizer(text, false);
+        EXPECT_EQ(tokenizer.nextToken(), "");
+        EXPECT_EQ(tokenizer.tokenPosition(), (Position{0, 1, 1}));
+        EXPECT_EQ(tokenizer.tokenKind(), TokenKind::End);
+    }
+}
+
+TEST(TokenizerKinds, KindOfTellsKindFromTextAndSettings) {
+    struct Case {
+        std::string text;
+        Configure configure;
+        TokenKind kind;
+    };
+    const Case cases[] = {
+        {"abc_1", defaults, TokenKind::Word},        {"42", defaults, TokenKind::Word},
+        {"->", defaults, TokenKind::Operator},       {"<", defaults, TokenKind::Operator},
+        {"<", angle, TokenKind::Special},            {";", defaults, TokenKind::Special},
+        {"\n", defaults, TokenKind::Newline},        {"\n", commaOnly, TokenKind::Operator},
+        {",", commaOnly, TokenKind::Special},        {"\"a b\"", defaults, TokenKind::Literal},
+        {"'q'", defaults, TokenKind::Literal},       {"'", noSingleQuotes, TokenKind::Special},
+        {"/* x */", defaults, TokenKind::Comment},   {"// x", defaults, TokenKind::Comment},
+        {"/", defaults, TokenKind::Operator},        {"", defaults, TokenKind::End},
+        // The one text two kinds share: an unterminated literal of only its
+        // delimiter, when that delimiter is special.
+        {"'", singleQuoteSpecial, TokenKind::Special},
+    };
+    for (const Case& c : cases) {
+        Tokenizer tokenizer("", true);
+        c.configure(tokenizer);
+        EXPECT_EQ(tokenizer.kindOf(c.text), c.kind) << testing::PrintToString(c.text);
+    }
+}
+
 std::string repeated(std::string_view piece, std::size_t times) {
     std::string text;
     text.reserve(piece.size() * times);

@@ -69,6 +69,9 @@ U+FFFD in "text", and such a token also has "bytes": its exact bytes in
 lowercase hexadecimal. With --count the objects are
   {"file":"a.c","tokens":120,"lines":30,"brace_depth":0}
   {"total":true,"files":2,"tokens":240,"lines":60,"brace_depth":0}
+and the text lines
+  a.c: tokens 120, lines 30, brace depth 0
+  total: tokens 240, lines 60, brace depth 0
 
 Exit status: 0 when every input was tokenized and written; 1 when an input
 could not be read (the others are still tokenized) or the output could not be

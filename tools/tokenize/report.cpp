@@ -89,7 +89,7 @@ std::string countsLine(const std::string& name, const Counts& counts, Format for
         line += "\",\"tokens\":" + numbers[0] + ",\"lines\":" + numbers[1] + ",\"brace_depth\":" + numbers[2] + "}\n";
     } else {
         appendEscapedText(line, name);
-        line += ": " + numbers[0] + " tokens, " + numbers[1] + " lines, brace depth " + numbers[2] + "\n";
+        line += ": tokens " + numbers[0] + ", lines " + numbers[1] + ", brace depth " + numbers[2] + "\n";
     }
     return line;
 }
@@ -144,7 +144,7 @@ std::string totalsLine(const Counts& totals, std::size_t inputs, Format format) 
     if (format == Format::Json)
         return "{\"total\":true,\"files\":" + std::to_string(inputs) + ",\"tokens\":" + numbers[0] +
                ",\"lines\":" + numbers[1] + ",\"brace_depth\":" + numbers[2] + "}\n";
-    return "total: " + numbers[0] + " tokens, " + numbers[1] + " lines, brace depth " + numbers[2] + "\n";
+    return "total: tokens " + numbers[0] + ", lines " + numbers[1] + ", brace depth " + numbers[2] + "\n";
 }
 
 } // namespace karvelo::tokenize
