@@ -1,16 +1,35 @@
-#include "karvelo.h"
-
+#include "itest.h"
 #include "mirrowen.h"
 #include "test_logger.h"
 #include "tokenizer.h"
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace {
-const std::string kInputFileName = "../dummyTestInput.txt";
-}
 
-Karvelo::~Karvelo() = default;
+const std::string kInputFileName = "../dummyTestInput.txt";
+
+// The tokenizer test case: tokenizes the text of "../dummyTestInput.txt",
+// relative to the working folder, and passes when the tokens are exactly
+// "tokens" "from" "a" "string" ":" "->" "int" "x" ";". It is reached only
+// through ITest; inside this file, it exports nothing, not even its type
+// information, which a Windows compiler would export for any class derived
+// from an exported one.
+class Karvelo : public ITest {
+public:
+    ~Karvelo() override = default;
+
+    // Echoes the input text, then logs "Test Case - Passed!" or
+    // "Test Case - Failed!". Each run stands alone.
+    bool run() override;
+
+private:
+    void fillExpectedTokens();
+
+    std::vector<std::string> expectedTokens;
+};
 
 bool Karvelo::run() {
     const std::string testData = createMirrowen()->generateInput(kInputFileName);
@@ -38,3 +57,7 @@ bool Karvelo::run() {
 void Karvelo::fillExpectedTokens() {
     expectedTokens = {"tokens", "from", "a", "string", ":", "->", "int", "x", ";"};
 }
+
+} // namespace
+
+ITest* ITest::createTest() { return new Karvelo(); }

@@ -1,0 +1,23 @@
+# The DLL's export table holds the ITest class and nothing else.
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
+endif()
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)+" table "${headers}")
+string(REGEX MATCHALL "\t\\[ *[0-9]+\\] [^\n]+" entries "${table}")
+set(names)
+foreach(entry ${entries})
+    string(REGEX REPLACE "^\t\\[ *[0-9]+\\] " "" mangled "${entry}")
+    execute_process(COMMAND ${CXXFILT} ${mangled} OUTPUT_VARIABLE name OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND names "${name}")
+endforeach()
+list(REMOVE_DUPLICATES names)
+list(SORT names)
+# As on Linux, but for the typeinfo name, which the compiler does not export on Windows.
+set(expected "ITest::ITest()" "ITest::ITest(ITest const&)" "ITest::createTest()" "ITest::operator=(ITest const&)"
+    "ITest::~ITest()" "typeinfo for ITest" "vtable for ITest")
+list(SORT expected)
+if(NOT names STREQUAL expected)
+    string(REPLACE ";" "\n  " got "${names}")
+    message(FATAL_ERROR "${DLL} exports:\n  ${got}")
+endif()
