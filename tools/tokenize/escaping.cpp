@@ -54,51 +54,62 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-void appendEscapedText(std::string& out, std::string_view text) {
+namespace {
+
+// Appends `text`, passing valid multi-byte UTF-8 through and asking `escape`
+// about every other byte, with whether it is valid (ASCII) or stray; `escape`
+// writes the byte's escape and answers true, or answers false to keep it.
+template <class Escape>
+void appendWith(std::string& out, std::string_view text, Escape escape) {
     for (std::size_t at = 0; at < text.size();) {
-        const unsigned char byte = byteAt(text, at);
         const std::size_t length = utf8SequenceLength(text, at);
-        if (byte == '\n') out += "\\n";
-        else if (byte == '\t') out += "\\t";
-        else if (byte == '\\') out += "\\\\";
-        else if (length == 0 || isControl(byte)) {
-            out += "\\x";
-            appendHexByte(out, byte);
-        } else {
+        if (length > 1) {
             out.append(text.substr(at, length));
             at += length;
             continue;
         }
-        ++at;
+        const unsigned char byte = byteAt(text, at++);
+        if (!escape(out, byte, length == 1)) out += static_cast<char>(byte);
     }
 }
 
-void appendJsonString(std::string& out, std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const unsigned char byte = byteAt(text, at);
-        const std::size_t length = utf8SequenceLength(text, at);
+} // namespace
+
+void appendEscapedText(std::string& out, std::string_view text) {
+    appendWith(out, text, [](std::string& out, unsigned char byte, bool valid) {
         switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (length == 0) {
-                out += kReplacementCharacter;
-            } else if (isControl(byte)) {
-                out += "\\u00";
-                appendHexByte(out, byte);
-            } else {
-                out.append(text.substr(at, length));
-                at += length;
-                continue;
-            }
+        case '\n': out += "\\n"; return true;
+        case '\t': out += "\\t"; return true;
+        case '\\': out += "\\\\"; return true;
         }
-        ++at;
-    }
+        if (valid && !isControl(byte)) return false;
+        out += "\\x";
+        appendHexByte(out, byte);
+        return true;
+    });
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+    appendWith(out, text, [](std::string& out, unsigned char byte, bool valid) {
+        switch (byte) {
+        case '"': out += "\\\""; return true;
+        case '\\': out += "\\\\"; return true;
+        case '\n': out += "\\n"; return true;
+        case '\t': out += "\\t"; return true;
+        case '\r': out += "\\r"; return true;
+        case '\b': out += "\\b"; return true;
+        case '\f': out += "\\f"; return true;
+        }
+        if (!valid) {
+            out += kReplacementCharacter;
+        } else if (isControl(byte)) {
+            out += "\\u00";
+            appendHexByte(out, byte);
+        } else {
+            return false;
+        }
+        return true;
+    });
 }
 
 void appendHex(std::string& out, std::string_view bytes) {
