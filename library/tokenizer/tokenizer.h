@@ -8,23 +8,6 @@
 #include <string_view>
 #include <vector>
 
-// Splits C-like text, read from a file or held in memory, into tokens:
-//  - words: maximal runs of ASCII letters, digits and '_' (identifiers and
-//    numbers alike, so "3.14" is "3" "." "14");
-//  - operator runs: maximal runs of other non-blank characters ("->", "+=");
-//  - special characters, one per token, from the installed set (by default
-//    "()[]{};." and the newline);
-//  - quoted literals, delimiters and backslash escapes included, newlines too;
-//  - comments, "/*...*/" or "//..." up to the line end, returned only when
-//    asked for and skipped otherwise.
-// Whitespace other than special newlines separates tokens and is dropped.
-//
-// The text ends at the end of the source or at its first 0xFF byte, whichever
-// comes first: the scanner holds characters as bytes and the end of input as
-// the byte 0xFF. An unterminated literal or block comment ends with the last
-// character of the text. A scan never fails; once the text is used up,
-// nextToken returns the empty string, on every further call too.
-//
 // Where a token begins in its source.
 struct Position {
     std::int64_t offset = 0; // bytes before it, from 0
@@ -43,6 +26,23 @@ enum class TokenKind {
     Comment,  // "/*...*/" or "//..."
 };
 
+// Splits C-like text, read from a file or held in memory, into tokens:
+//  - words: maximal runs of ASCII letters, digits and '_' (identifiers and
+//    numbers alike, so "3.14" is "3" "." "14");
+//  - operator runs: maximal runs of other non-blank characters ("->", "+=");
+//  - special characters, one per token, from the installed set (by default
+//    "()[]{};." and the newline);
+//  - quoted literals, delimiters and backslash escapes included, newlines too;
+//  - comments, "/*...*/" or "//..." up to the line end, returned only when
+//    asked for and skipped otherwise.
+// Whitespace other than special newlines separates tokens and is dropped.
+//
+// The text ends at the end of the source or at its first 0xFF byte, whichever
+// comes first: the scanner holds characters as bytes and the end of input as
+// the byte 0xFF. An unterminated literal or block comment ends with the last
+// character of the text. A scan never fails; once the text is used up,
+// nextToken returns the empty string, on every further call too.
+//
 // A tokenizer belongs to one caller and one thread, and is never copied.
 class Tokenizer {
 public:
