@@ -1,12 +1,12 @@
 #include "tokenizer_properties.h"
 
 #include "char_class.h"
+#include "escaping.h"
 #include "tokenizer.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -92,14 +92,9 @@ std::string tempFileFor(std::string_view text) {
 }
 
 std::string escaped(std::string_view bytes) {
-    std::ostringstream out;
-    out << '"';
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') out << c;
-        else out << "\\x" << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
-    }
-    return out.str() + '"';
+    std::string text = "\"";
+    karvelo::tokenize::appendEscapedText(text, bytes);
+    return text + '"';
 }
 
 // Line and column of each offset, walked forward through the text.

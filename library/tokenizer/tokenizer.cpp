@@ -33,17 +33,13 @@ Tokenizer::Tokenizer(const std::string& name, bool isFile) {
 Tokenizer::~Tokenizer() { releaseSource(); }
 
 bool Tokenizer::attach(const std::string& name, bool isFile) {
-    releaseSource();
-    resetScan();
-    if (isFile) {
-        auto file = std::make_unique<std::ifstream>();
-        karvelo::openTextFile(*file, name);
-        source = std::move(file);
-    } else {
+    if (!isFile) {
         // In-memory text ends at its first NUL, as a C string would.
-        source = std::make_unique<std::istringstream>(name.substr(0, name.find('\0')));
+        return attach(std::make_unique<std::istringstream>(name.substr(0, name.find('\0'))));
     }
-    return source->good();
+    auto file = std::make_unique<std::ifstream>();
+    karvelo::openTextFile(*file, name);
+    return attach(std::move(file));
 }
 
 bool Tokenizer::attach(std::unique_ptr<std::istream> stream) {
@@ -66,7 +62,6 @@ void Tokenizer::resetScan() {
     lineCount = braceDepth = 0;
     scanState = kNormalText;
     unescaped = false;
-    started = false;
     curOffset = lastNewline = newlineBefore = -1;
     tokenStart = Position{};
     lastKind = TokenKind::End;
@@ -134,8 +129,7 @@ void Tokenizer::readChar() {
     prev = cur;
     cur = static_cast<char>(takeChar());
     next = static_cast<char>(peekChar());
-    assert((cur == expected || !started) && "a read consumes the lookahead");
-    started = true;
+    assert((cur == expected || !started()) && "a read consumes the lookahead");
     ++curOffset;
 
     if (cur == '\n') {
@@ -288,7 +282,7 @@ std::string Tokenizer::nextToken() {
     skipSpaces();
     // The usual way a special character becomes a token: the token before it
     // ended because it was next.
-    if (started && isSpecial(next)) {
+    if (started() && isSpecial(next)) {
         readChar();
         markToken(runKind(cur));
         return std::string(1, cur);

@@ -119,6 +119,9 @@ private:
     int takeChar();
     void pushBack(char ch);
     void readChar();
+    // Whether a character of this source has been read: until then `next`
+    // holds no character, only the NUL placeholder.
+    bool started() const { return curOffset >= 0; }
 
     // Positions.
     Position positionOfCur() const;
@@ -156,14 +159,12 @@ private:
     bool unescaped = false;
     bool singleQuoted = false;
 
-    // Whether anything has been read from this source: until then `next` holds
-    // no character, only the NUL placeholder.
-    bool started = false;
     // specialChars as a lookup table for the per-character path.
     std::array<bool, 256> specialTable{};
 
     // Offsets in the source of `cur` and of the last two newlines read, which
-    // give any character's line and column.
+    // give any character's line and column. `cur` is at -1 until a character
+    // of the text is read.
     std::int64_t curOffset = -1;
     std::int64_t lastNewline = -1;
     std::int64_t newlineBefore = -1;

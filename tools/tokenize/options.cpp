@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace karvelo::tokenize {
 
@@ -36,14 +37,32 @@ private:
     std::size_t index = 0;
 };
 
+// The options that take no value and set one switch.
+struct Flag {
+    std::string_view name;
+    bool Options::*field;
+    bool value;
+};
+
+constexpr Flag kFlags[] = {
+    {"--no-single-quotes", &Options::singleQuotes, false},
+    {"--comments", &Options::comments, true},
+    {"--count", &Options::count, true},
+    {"--help", &Options::help, true},
+    {"--version", &Options::version, true},
+};
+
+const Flag* findFlag(std::string_view name) {
+    for (const Flag& flag : kFlags)
+        if (flag.name == name) return &flag;
+    return nullptr;
+}
+
 void applyLongOption(const std::string& arg, ArgumentReader& reader, Options& options) {
     const auto equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
     std::optional<std::string> attached;
     if (equals != std::string::npos) attached = arg.substr(equals + 1);
-    const auto noValue = [&] {
-        if (attached) throw UsageError("option '" + name + "' takes no value");
-    };
 
     if (name == "--mode") {
         const std::string mode = reader.valueOf(name, attached);
@@ -60,21 +79,9 @@ void applyLongOption(const std::string& arg, ArgumentReader& reader, Options& op
         options.format = format == "json" ? Format::Json : Format::Text;
     } else if (name == "--jobs") {
         options.jobs = parseJobs(reader.valueOf(name, attached));
-    } else if (name == "--no-single-quotes") {
-        noValue();
-        options.singleQuotes = false;
-    } else if (name == "--comments") {
-        noValue();
-        options.comments = true;
-    } else if (name == "--count") {
-        noValue();
-        options.count = true;
-    } else if (name == "--help") {
-        noValue();
-        options.help = true;
-    } else if (name == "--version") {
-        noValue();
-        options.version = true;
+    } else if (const Flag* flag = findFlag(name)) {
+        if (attached) throw UsageError("option '" + name + "' takes no value");
+        options.*flag->field = flag->value;
     } else {
         throw UsageError("unknown option '" + name + "'");
     }

@@ -79,19 +79,14 @@ void appendJsonToken(std::string& out, std::string_view escapedName, const Posit
     out += "}\n";
 }
 
-std::string countsLine(const std::string& name, const Counts& counts, Format format) {
-    const std::string numbers[] = {std::to_string(counts.tokens), std::to_string(counts.lines),
-                                   std::to_string(counts.braceDepth)};
-    std::string line;
-    if (format == Format::Json) {
-        line = "{\"file\":\"";
-        appendJsonString(line, name);
-        line += "\",\"tokens\":" + numbers[0] + ",\"lines\":" + numbers[1] + ",\"brace_depth\":" + numbers[2] + "}\n";
-    } else {
-        appendEscapedText(line, name);
-        line += ": tokens " + numbers[0] + ", lines " + numbers[1] + ", brace depth " + numbers[2] + "\n";
-    }
-    return line;
+// The counts that end a --count line, after what names the line.
+std::string countsFields(const Counts& counts, Format format) {
+    const std::string tokens = std::to_string(counts.tokens);
+    const std::string lines = std::to_string(counts.lines);
+    const std::string depth = std::to_string(counts.braceDepth);
+    if (format == Format::Json)
+        return "\"tokens\":" + tokens + ",\"lines\":" + lines + ",\"brace_depth\":" + depth + "}\n";
+    return "tokens " + tokens + ", lines " + lines + ", brace depth " + depth + "\n";
 }
 
 } // namespace
@@ -126,25 +121,21 @@ InputReport reportInput(const std::string& input, const Options& options, const 
     }
     report.counts.lines = tokenizer.getLineCount();
     report.counts.braceDepth = tokenizer.getBraceDepth();
+    report.readable = source.readError() == 0;
+    if (!report.readable) report.error = "can't read " + name + ": " + std::strerror(source.readError());
 
-    if (source.readError() != 0) {
-        report.error = "can't read " + name + ": " + std::strerror(source.readError());
-        emit(piece);
-        return report;
+    if (options.count && report.readable) {
+        piece += options.format == Format::Json ? "{\"file\":\"" + escapedName + "\"," : escapedName + ": ";
+        piece += countsFields(report.counts, options.format);
     }
-    if (options.count) piece += countsLine(name, report.counts, options.format);
     emit(piece);
-    report.readable = true;
     return report;
 }
 
 std::string totalsLine(const Counts& totals, std::size_t inputs, Format format) {
-    const std::string numbers[] = {std::to_string(totals.tokens), std::to_string(totals.lines),
-                                   std::to_string(totals.braceDepth)};
-    if (format == Format::Json)
-        return "{\"total\":true,\"files\":" + std::to_string(inputs) + ",\"tokens\":" + numbers[0] +
-               ",\"lines\":" + numbers[1] + ",\"brace_depth\":" + numbers[2] + "}\n";
-    return "total: tokens " + numbers[0] + ", lines " + numbers[1] + ", brace depth " + numbers[2] + "\n";
+    const std::string head =
+        format == Format::Json ? "{\"total\":true,\"files\":" + std::to_string(inputs) + "," : "total: ";
+    return head + countsFields(totals, format);
 }
 
 } // namespace karvelo::tokenize
