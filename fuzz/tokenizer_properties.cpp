@@ -2,12 +2,15 @@
 
 #include "char_class.h"
 #include "escaping.h"
+#include "reference_tokenizer.h"
 #include "tokenizer.h"
+#include "trickle_stream.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +24,7 @@ struct Settings {
     bool returnComments = false;
     bool fromFile = false;
     bool scanTwice = false;
+    bool trickle = false;
 };
 
 struct Scanned {
@@ -28,6 +32,8 @@ struct Scanned {
     Position position;
     TokenKind kind;
     TokenKind kindFromText;
+    std::int32_t lines; // the counts right after the token
+    std::int32_t braces;
 };
 
 struct Scan {
@@ -48,6 +54,7 @@ std::string_view decode(std::string_view input, Settings& settings) {
     settings.returnComments = (flags & 16) != 0;
     settings.fromFile = (flags & 32) != 0;
     settings.scanTwice = (flags & 64) != 0;
+    settings.trickle = (flags & 128) != 0;
     if (settings.modeChoice == 2 && !input.empty()) {
         const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(input[0]) & 15, input.size() - 1);
         settings.callerSet = std::string(input.substr(1, length));
@@ -56,7 +63,8 @@ std::string_view decode(std::string_view input, Settings& settings) {
     return input;
 }
 
-void configure(Tokenizer& tokenizer, const Settings& settings) {
+template <class Scanner>
+void configure(Scanner& tokenizer, const Settings& settings) {
     if (settings.modeChoice == 1) tokenizer.setMode(Tokenizer::kAngleMode);
     if (settings.modeChoice == 2) tokenizer.setSpecialChars(settings.callerSet);
     if (settings.modeChoice == 3) tokenizer.setMode(Tokenizer::kCallerSetMode);
@@ -66,11 +74,14 @@ void configure(Tokenizer& tokenizer, const Settings& settings) {
 
 // Every token is non-empty and comes from a distinct stretch of the text, so a
 // scan that returns more tokens than the text has bytes does not end.
-Scan scanAll(Tokenizer& tokenizer, std::size_t textSize) {
+template <class Scanner>
+Scan scanAll(Scanner& tokenizer, std::size_t textSize) {
     Scan scan;
     for (std::string tok = tokenizer.nextToken(); !tok.empty(); tok = tokenizer.nextToken()) {
-        const TokenKind fromText = tokenizer.kindOf(tok);
-        scan.tokens.push_back({std::move(tok), tokenizer.tokenPosition(), tokenizer.tokenKind(), fromText});
+        TokenKind fromText = tokenizer.tokenKind();
+        if constexpr (std::is_same_v<Scanner, Tokenizer>) fromText = tokenizer.kindOf(tok);
+        scan.tokens.push_back({std::move(tok), tokenizer.tokenPosition(), tokenizer.tokenKind(), fromText,
+                               tokenizer.getLineCount(), tokenizer.getBraceDepth()});
         if (scan.tokens.size() > textSize) {
             scan.ended = false;
             break;
@@ -187,10 +198,20 @@ std::string checkScan(const Scan& scan, std::string_view text, const Settings& s
 
 std::string sameScan(const Scan& a, const Scan& b, const char* what) {
     const auto sameToken = [](const Scanned& x, const Scanned& y) {
-        return x.text == y.text && x.position == y.position && x.kind == y.kind;
+        return x.text == y.text && x.position == y.position && x.kind == y.kind && x.lines == y.lines &&
+               x.braces == y.braces;
     };
-    if (!std::equal(a.tokens.begin(), a.tokens.end(), b.tokens.begin(), b.tokens.end(), sameToken))
-        return std::string(what) + " gives other tokens";
+    const auto [mismatch, other] = std::mismatch(a.tokens.begin(), a.tokens.end(), b.tokens.begin(), b.tokens.end(), sameToken);
+    if (mismatch != a.tokens.end() || other != b.tokens.end()) {
+        const auto shown = [](auto it, auto end) {
+            return it == end ? std::string("no token")
+                             : escaped(it->text) + " at " + describe(it->position) + " (kind " +
+                                   std::to_string(static_cast<int>(it->kind)) + ", lines " + std::to_string(it->lines) +
+                                   ", braces " + std::to_string(it->braces) + ")";
+        };
+        return std::string(what) + " gives " + shown(other, b.tokens.end()) + " where " + shown(mismatch, a.tokens.end()) +
+               " was expected";
+    }
     if (a.lines != b.lines || a.braces != b.braces || a.end != b.end) return std::string(what) + " gives other counts";
     return {};
 }
@@ -210,6 +231,22 @@ std::string checkTokenizerProperties(std::string_view input) {
     configure(tokenizer, settings);
     const Scan scan = scanAll(tokenizer, seen.size());
     if (std::string failure = checkScan(scan, seen, settings); !failure.empty()) return "in memory: " + failure;
+
+    // The scanner that reads one character at a time, each rule in its order.
+    ReferenceTokenizer reference("", true);
+    reference.attach(text, false);
+    configure(reference, settings);
+    if (std::string failure = sameScan(scanAll(reference, seen.size()), scan, "the fast scanner"); !failure.empty())
+        return failure;
+
+    if (settings.trickle) {
+        Tokenizer trickled("", true);
+        trickled.attach(std::make_unique<karvelo::TrickleStream>(memoryText, raw.size()));
+        configure(trickled, settings);
+        if (std::string failure = sameScan(scan, scanAll(trickled, seen.size()), "a source read a few bytes at a time");
+            !failure.empty())
+            return failure;
+    }
 
     if (settings.scanTwice) {
         tokenizer.attach(text, false);
