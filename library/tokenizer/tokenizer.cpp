@@ -3,7 +3,9 @@
 #include "char_class.h"
 #include "text_file.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -14,15 +16,33 @@ using karvelo::char_class::isWordChar;
 
 namespace {
 
-// The stream's end-of-input value (-1) as the window holds it: the byte 0xFF.
-constexpr char kEndOfInput = static_cast<char>(std::char_traits<char>::eof());
-
 constexpr std::string_view kDefaultSpecialChars = "()[]{};.\n";
 constexpr std::string_view kAngleSpecialChars = "<>!";
+
+// A read asks for up to this much; a buffer grows past it only for a token
+// that does not fit.
+constexpr std::size_t kBlockSize = 64 * 1024;
+// The least a buffer holds, so that a source that has few bytes ready, or a
+// short text, gets a buffer that fits it.
+constexpr std::size_t kSmallestBuffer = 256;
+
+// Bytes at which the loop through a comment or a literal must look closer.
+using StopSet = std::array<bool, 256>;
+constexpr StopSet stopsAt(std::string_view bytes) {
+    StopSet stops{};
+    for (char c : bytes) stops[static_cast<unsigned char>(c)] = true;
+    stops[0xFF] = true;
+    return stops;
+}
+constexpr StopSet kBlockCommentStops = stopsAt("*\n");
+constexpr StopSet kLineCommentStops = stopsAt("\n");
+constexpr StopSet kDoubleQuoteStops = stopsAt("\"\\\n");
+constexpr StopSet kSingleQuoteStops = stopsAt("'\\\n");
 
 } // namespace
 
 Tokenizer::Tokenizer(const std::string& name, bool isFile) {
+    resetScan();
     if (!name.empty() && !attach(name, isFile)) {
         const std::string temp = "can't open " + name;
         throw std::runtime_error(temp);
@@ -57,15 +77,18 @@ void Tokenizer::releaseSource() {
 }
 
 void Tokenizer::resetScan() {
-    prevPrev = prev = cur = next = 0;
-    pushbackBuffer.clear();
+    buffer.assign(kContext + 1, '\0');
+    pos = filled = tokenBegin = kContext;
+    buffer[filled] = kEndOfText;
+    bufferOffset = -static_cast<std::int64_t>(kContext);
+    sourceDone = false;
     lineCount = braceDepth = 0;
-    scanState = kNormalText;
-    unescaped = false;
-    curOffset = lastNewline = newlineBefore = -1;
+    lastNewline = -1;
     tokenStart = Position{};
     lastKind = TokenKind::End;
 }
+
+// ---- Settings --------------------------------------------------------------
 
 void Tokenizer::setMode(std::int32_t m) {
     mode = m;
@@ -88,80 +111,130 @@ void Tokenizer::setReturnComments(bool on) { returnComments = on; }
 
 void Tokenizer::installSpecialChars(std::string chars) {
     specialChars = std::move(chars);
-    specialTable.fill(false);
-    for (char c : specialChars) specialTable[static_cast<unsigned char>(c)] = true;
-    // A special end of input would come back as a token forever.
-    specialTable[static_cast<unsigned char>(kEndOfInput)] = false;
+    installRoles();
 }
 
-// ---- Character window ----------------------------------------------------
-
-int Tokenizer::peekChar() {
-    if (!pushbackBuffer.empty()) return pushbackBuffer.back();
-    return source ? source->peek() : std::char_traits<char>::eof();
-}
-
-int Tokenizer::takeChar() {
-    if (!pushbackBuffer.empty()) {
-        const char pending = pushbackBuffer.back();
-        pushbackBuffer.pop_back();
-        return pending;
+void Tokenizer::installRoles() {
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        std::uint8_t r = 0;
+        if (isWhitespace(c)) r = c == '\n' ? kSpace : kSpace | kBlank;
+        else if (isWordChar(c)) r = kWordRun;
+        else if (c == '/' || c == '"' || (c == '\'' && singleQuotes) || c == '{' || c == '}') r = kCheckRun;
+        else r = kPlainRun;
+        roles[static_cast<std::size_t>(byte)] = r;
     }
-    return source ? source->get() : std::char_traits<char>::eof();
+    // A special character ends every run it would otherwise continue.
+    for (char c : specialChars) {
+        std::uint8_t& r = roles[static_cast<unsigned char>(c)];
+        r = static_cast<std::uint8_t>((r & (kBlank | kSpace)) | kSpecial);
+    }
+    // A special end of text would come back as a token forever.
+    roles[0xFF] = kEndByte;
 }
 
-// Steps the window back by one so that `ch`, which must be `cur`, is read
-// again. The scanner only pushes back '/' and quotes, so the line and brace
-// counts never see a character twice.
-void Tokenizer::pushBack(char ch) {
-    assert(pushbackBuffer.empty() && "one character of pushback at most");
-    assert(ch == cur && ch != '\n' && ch != '{' && ch != '}');
-    pushbackBuffer.push_back(ch);
-    next = ch;
-    cur = prev;
-    prev = prevPrev;
-    --curOffset;
+// ---- Buffer and source -----------------------------------------------------
+
+// Reads more of the source behind what the buffer holds. Returns false when
+// the source has nothing more: it is used up, unreadable, or never was.
+bool Tokenizer::refill() {
+    if (sourceDone) return false;
+    dropConsumed();
+    const std::size_t got = readSource();
+    buffer[filled] = kEndOfText;
+    if (got == 0) {
+        sourceDone = true;
+        if (source) source->setstate(std::ios::eofbit);
+        return false;
+    }
+    return true;
 }
 
+// Drops what lies before the current token and the context it looks back at.
+void Tokenizer::dropConsumed() {
+    const std::size_t keepFrom = tokenBegin - std::min(tokenBegin, kContext);
+    if (keepFrom == 0) return;
+    std::memmove(buffer.data(), buffer.data() + keepFrom, filled - keepFrom);
+    pos -= keepFrom;
+    filled -= keepFrom;
+    tokenBegin -= keepFrom;
+    bufferOffset += static_cast<std::int64_t>(keepFrom);
+}
+
+// Grows the buffer when it has too little room left for a read of `wanted`
+// bytes: at the start, or while a long token fills it.
+void Tokenizer::makeRoom(std::size_t wanted) {
+    const std::size_t room = buffer.size() - filled - 1;
+    if (room == 0 || room < wanted / 2)
+        buffer.resize(std::max(buffer.size() * 2, filled + 1 + std::max(wanted, kSmallestBuffer)));
+}
+
+// Appends what the stream has ready, a block at most, waiting only when it
+// has nothing ready: an interactive source gives its tokens as they arrive.
+// The stream buffer is read directly, since the per-call checks of get() and
+// peek() would cost more than the scan itself. Like get(), a read that fails
+// marks the stream bad and ends the text.
+std::size_t Tokenizer::readSource() {
+    if (!source || !source->good() || source->rdbuf() == nullptr) return 0;
+    std::streambuf& bytes = *source->rdbuf();
+    try {
+        std::streamsize ready = bytes.in_avail();
+        if (ready == 0 && !std::char_traits<char>::eq_int_type(bytes.sgetc(), std::char_traits<char>::eof()))
+            ready = std::max<std::streamsize>(bytes.in_avail(), 1);
+        if (ready <= 0) return 0;
+        makeRoom(static_cast<std::size_t>(std::min<std::streamsize>(ready, kBlockSize)));
+        const auto room = static_cast<std::streamsize>(buffer.size() - filled - 1);
+        const auto got = static_cast<std::size_t>(bytes.sgetn(buffer.data() + filled, std::min(room, ready)));
+        filled += got;
+        return got;
+    } catch (...) {
+        source->setstate(std::ios::badbit);
+        return 0;
+    }
+}
+
+// ---- Window ----------------------------------------------------------------
+
+// The buffer's last byte is 0xFF; when `pos` stands on it, more of the source
+// may follow.
+char Tokenizer::next() {
+    if (pos == filled) refill();
+    return buffer[pos];
+}
+
+// Consumes `next`, which must not be the end of the text, and counts it.
 void Tokenizer::readChar() {
-    [[maybe_unused]] const char expected = next;
-    prevPrev = prev;
-    prev = cur;
-    cur = static_cast<char>(takeChar());
-    next = static_cast<char>(peekChar());
-    assert((cur == expected || !started()) && "a read consumes the lookahead");
-    ++curOffset;
+    assert(pos < filled && "a read consumes the lookahead");
+    const char c = buffer[pos++];
+    if (c == '\n') countNewlineAt(pos - 1);
+    else if (c == '{') ++braceDepth;
+    else if (c == '}') --braceDepth;
+}
 
-    if (cur == '\n') {
-        ++lineCount;
-        newlineBefore = lastNewline;
-        lastNewline = curOffset;
-    }
-    if (scanState == kNormalText) {
-        if (cur == '{') ++braceDepth;
-        else if (cur == '}') --braceDepth;
-    }
+// Steps back over `cur`, to be read again. The scanner pushes back only the
+// '/' of a comment or the delimiter of a literal, which the counts never see,
+// and only right after reading it: the byte is still in the buffer.
+void Tokenizer::pushBack() {
+    assert(pos > tokenBegin && (cur() == '/' || cur() == '"' || cur() == '\''));
+    --pos;
+}
+
+void Tokenizer::countNewlineAt(std::size_t index) {
+    ++lineCount;
+    lastNewline = offsetOf(index);
 }
 
 // ---- Positions -------------------------------------------------------------
 
-Position Tokenizer::positionOfCur() const {
-    const bool endsLine = cur == '\n';
-    const std::int64_t lineBegin = (endsLine ? newlineBefore : lastNewline) + 1;
-    return {curOffset, lineCount + (endsLine ? 0 : 1), static_cast<std::int32_t>(curOffset - lineBegin + 1)};
-}
-
-void Tokenizer::markToken(TokenKind kind) {
-    tokenStart = positionOfCur();
+// Valid while no newline lies between `index` and `pos`.
+void Tokenizer::markToken(std::size_t index, TokenKind kind) {
+    const std::int64_t offset = offsetOf(index);
+    tokenStart = {offset, lineCount + 1, static_cast<std::int32_t>(offset - lastNewline)};
     lastKind = kind;
 }
 
 // The end of the text is where `next` stands.
-void Tokenizer::markEnd() {
-    const std::int64_t offset = curOffset + 1;
-    tokenStart = {offset, lineCount + 1, static_cast<std::int32_t>(offset - lastNewline)};
-    lastKind = TokenKind::End;
-}
+void Tokenizer::markEnd() { markToken(pos, TokenKind::End); }
 
 // Runs hold one class of character, and a special character stands alone, so
 // the first character tells the kind.
@@ -179,147 +252,186 @@ TokenKind Tokenizer::kindOf(std::string_view token) const {
     return runKind(first);
 }
 
+std::string Tokenizer::tokenText() const { return std::string(buffer.data() + tokenBegin, buffer.data() + pos); }
+
 // ---- Scanner ---------------------------------------------------------------
 
-// A newline stops the skip: it may be a token of its own.
+// Moves `pos` past the bytes whose role is exactly `Role`, refilling as it
+// goes: the rest of a word or of an operator run.
+template <std::uint8_t Role> void Tokenizer::skipWhile() {
+    for (;;) {
+        const char* p = buffer.data() + pos;
+        while (role(*p) == Role) ++p;
+        pos = static_cast<std::size_t>(p - buffer.data());
+        if (pos < filled || !refill()) return;
+    }
+}
+
+// Blanks between tokens; a newline stops the skip, as it may be a token.
 void Tokenizer::skipSpaces() {
-    while (isWhitespace(next) && next != '\n') readChar();
-}
-
-bool Tokenizer::atInputEnd() const { return next == kEndOfInput; }
-
-bool Tokenizer::atTokenEnd() const {
-    return isWhitespace(next) || isSpecial(next) || isSpecial(cur) ||
-           isWordChar(cur) != isWordChar(next) || atInputEnd();
-}
-
-bool Tokenizer::startsComment() {
-    if (prev == '\\' || cur != '/') return false;
-    if (next == '*') {
-        lineComment = false;
-        return true;
+    for (;;) {
+        const char* p = buffer.data() + pos;
+        while ((role(*p) & kBlank) != 0) ++p;
+        pos = tokenBegin = static_cast<std::size_t>(p - buffer.data());
+        if (pos < filled || !refill()) return;
     }
-    if (next == '/') {
-        lineComment = true;
-        return true;
+}
+
+// Before a token starts, every whitespace character is read and dropped, the
+// newline too, even when it is special: this is the scan's start, or the
+// text after a skipped comment.
+void Tokenizer::skipWhitespace() {
+    for (;;) {
+        const char* p = buffer.data() + pos;
+        while ((role(*p) & kSpace) != 0) {
+            if (*p == '\n') countNewlineAt(static_cast<std::size_t>(p - buffer.data()));
+            ++p;
+        }
+        pos = tokenBegin = static_cast<std::size_t>(p - buffer.data());
+        if (pos < filled || !refill()) return;
     }
-    return false;
 }
 
-// A backslash before the line end carries a line comment on to the next line.
-bool Tokenizer::endsComment() const {
-    if (lineComment) return cur != '\\' && next == '\n';
-    return prev != '\\' && cur == '*' && next == '/';
+std::string Tokenizer::readSpecial() {
+    tokenBegin = pos;
+    markToken(pos, runKind(buffer[pos]));
+    readChar();
+    return tokenText();
 }
 
-// Collects a comment from its opening '/', which is `cur`. A line comment
-// leaves its newline unread; a block comment cut short by the end of the text
-// ends with the text.
-std::string Tokenizer::readComment() {
-    scanState = kInComment;
-    std::string tok(1, cur);
-    while (!endsComment() && !atInputEnd()) {
+// A word or an operator run from its first character, `cur`.
+std::string Tokenizer::readRun() {
+    const char first = cur();
+    markToken(tokenBegin, runKind(first));
+    if (isSpecial(first)) return tokenText();
+    if (role(first) == kWordRun) skipWhile<kWordRun>();
+    else readOperatorRun();
+    return tokenText();
+}
+
+// An operator run stops before a comment or a literal that it runs into; the
+// opening character is pushed back for the next token.
+void Tokenizer::readOperatorRun() {
+    for (;;) {
+        skipWhile<kPlainRun>();
+        if (role(next()) != kCheckRun) return;
         readChar();
-        tok += cur;
+        if (startsComment() != CommentKind::None || startsQuote()) {
+            pushBack();
+            return;
+        }
     }
-    if (!lineComment && !atInputEnd()) {
+}
+
+Tokenizer::CommentKind Tokenizer::startsComment() {
+    if (prev() == '\\' || cur() != '/') return CommentKind::None;
+    const char after = next();
+    if (after == '*') return CommentKind::Block;
+    if (after == '/') return CommentKind::Line;
+    return CommentKind::None;
+}
+
+// From the '*' after the opening '/' through the first "*/" whose '*' follows
+// no backslash; the opening '*' may close it ("/*/"). A comment cut short by
+// the end of the text ends with the text.
+void Tokenizer::readBlockComment() {
+    for (;;) {
+        const char* p = buffer.data() + pos;
+        while (!kBlockCommentStops[static_cast<unsigned char>(*p)]) ++p;
+        pos = static_cast<std::size_t>(p - buffer.data());
+        const char c = *p;
+        if (c == kEndOfText) {
+            // A comment that is dropped need not stay in the buffer.
+            if (!returnComments) tokenBegin = pos;
+            if (pos == filled && refill()) continue;
+            return;
+        }
         readChar();
-        tok += cur;
+        if (c == '*' && prev() != '\\' && next() == '/') {
+            readChar();
+            return;
+        }
     }
-    scanState = kNormalText;
-    return tok;
+}
+
+// Up to the first newline that follows no backslash, which stays unread.
+void Tokenizer::readLineComment() {
+    for (;;) {
+        const char* p = buffer.data() + pos;
+        while (!kLineCommentStops[static_cast<unsigned char>(*p)]) ++p;
+        pos = static_cast<std::size_t>(p - buffer.data());
+        if (*p == kEndOfText) {
+            if (!returnComments) tokenBegin = pos;
+            if (pos == filled && refill()) continue;
+            return;
+        }
+        if (cur() != '\\') return;
+        readChar();
+    }
 }
 
 bool Tokenizer::startsQuote() {
-    if (prev == '\\') return false;
-    if (cur == '\'' && singleQuotes) {
-        singleQuoted = true;
-        return true;
-    }
-    if (cur == '"') {
-        singleQuoted = false;
-        return true;
-    }
-    return false;
+    if (prev() == '\\') return false;
+    return cur() == '"' || (cur() == '\'' && singleQuotes);
 }
 
-// True when `next` closes the open literal: a delimiter closes it only after
-// an even number of backslashes, which `unescaped` tracks one character at a
-// time.
-bool Tokenizer::endsQuote() {
-    if (cur != '\\') unescaped = true;
-    else if (prev == '\\') unescaped = !unescaped;
-    else unescaped = false;
-
-    if (prev != '\\' && cur == '\\') return false;
-    const char delimiter = singleQuoted ? '\'' : '"';
-    if (next == delimiter && unescaped) {
-        unescaped = false;
-        return true;
+// From the opening delimiter, `cur`, through the first delimiter that follows
+// an even number of backslashes: a backslash and the character after it are
+// taken as a pair. Braces inside are not counted. A literal cut short by the
+// end of the text ends with the text.
+void Tokenizer::readQuote() {
+    const char delimiter = cur();
+    const StopSet& stops = delimiter == '"' ? kDoubleQuoteStops : kSingleQuoteStops;
+    for (;;) {
+        const char* p = buffer.data() + pos;
+        while (!stops[static_cast<unsigned char>(*p)]) ++p;
+        pos = static_cast<std::size_t>(p - buffer.data());
+        const char c = *p;
+        if (c == kEndOfText) {
+            if (pos == filled && refill()) continue;
+            return;
+        }
+        if (c == '\n') {
+            countNewlineAt(pos++);
+            continue;
+        }
+        ++pos;
+        if (c == delimiter) return;
+        // A backslash: the character after it, whatever it is, is content.
+        const char escaped = next();
+        if (escaped == kEndOfText) return;
+        if (escaped == '\n') countNewlineAt(pos);
+        ++pos;
     }
-    return false;
-}
-
-// Collects a literal from its opening delimiter, which is `cur`; a literal cut
-// short by the end of the text ends with the text.
-std::string Tokenizer::readQuote() {
-    scanState = kInQuote;
-    std::string tok(1, cur);
-    while (!endsQuote() && !atInputEnd()) {
-        readChar();
-        tok += cur;
-    }
-    if (!atInputEnd()) {
-        readChar();
-        tok += cur;
-    }
-    scanState = kNormalText;
-    return tok;
 }
 
 std::string Tokenizer::nextToken() {
-    std::string tok;
-    skipSpaces();
-    // The usual way a special character becomes a token: the token before it
-    // ended because it was next.
-    if (started() && isSpecial(next)) {
-        readChar();
-        markToken(runKind(cur));
-        return std::string(1, cur);
+    tokenBegin = pos;
+    if (started()) {
+        skipSpaces();
+        // The usual way a special character becomes a token: the token before
+        // it ended because it was next.
+        if (isSpecial(next())) return readSpecial();
     }
-    while (!atInputEnd()) {
+    for (;;) {
+        skipWhitespace();
+        if (atInputEnd()) {
+            markEnd();
+            return {};
+        }
         readChar();
-        // Only the first read of a source can consume the end: the source is
-        // empty or starts with a 0xFF byte. The window stays at the end, which
-        // is no character of the text.
-        if (cur == kEndOfInput) {
-            next = kEndOfInput;
-            --curOffset;
-            break;
+        if (const CommentKind comment = startsComment(); comment != CommentKind::None) {
+            markToken(tokenBegin, TokenKind::Comment);
+            if (comment == CommentKind::Block) readBlockComment();
+            else readLineComment();
+            if (returnComments) return tokenText();
+            continue;
         }
-
-        if (startsComment()) {
-            if (!tok.empty()) {
-                pushBack(cur);
-                break;
-            }
-            markToken(TokenKind::Comment);
-            tok = readComment();
-            if (returnComments) return tok;
-            tok.clear();
-        } else if (startsQuote()) {
-            if (!tok.empty()) {
-                pushBack(cur);
-                break;
-            }
-            markToken(TokenKind::Literal);
-            return readQuote();
-        } else if (!isWhitespace(cur)) {
-            if (tok.empty()) markToken(runKind(cur));
-            tok += cur;
+        if (startsQuote()) {
+            markToken(tokenBegin, TokenKind::Literal);
+            readQuote();
+            return tokenText();
         }
-        if (!tok.empty() && atTokenEnd()) break;
+        return readRun();
     }
-    if (tok.empty()) markEnd();
-    return tok;
 }

@@ -110,64 +110,90 @@ public:
     std::int32_t getBraceDepth() const { return braceDepth; }
 
 private:
-    enum ScanState : std::int32_t { kNormalText = 0, kInComment = 1, kInQuote = 2 };
+    // What a byte does in a scan under the current settings: one table
+    // lookup per character on every fast path.
+    enum ByteRole : std::uint8_t {
+        kWordRun = 1,   // continues a word: a word character that is not special
+        kPlainRun = 2,  // continues an operator run and needs no second look
+        kCheckRun = 4,  // continues an operator run, but may open a comment or
+                        // a literal, or is a brace to count
+        kSpecial = 8,   // a one-character token
+        kBlank = 16,    // whitespace other than the newline, special or not
+        kSpace = 32,    // any whitespace, special or not
+        kEndByte = 64,  // 0xFF: the end of the text, or of the bytes read so far
+    };
+    enum class CommentKind { None, Block, Line };
 
-    // Character window and source.
+    // Read buffer and source.
     void releaseSource();
     void resetScan();
-    int peekChar();
-    int takeChar();
-    void pushBack(char ch);
+    bool refill();
+    void dropConsumed();
+    void makeRoom(std::size_t wanted);
+    std::size_t readSource();
+    std::int64_t offsetOf(std::size_t index) const { return bufferOffset + static_cast<std::int64_t>(index); }
+    // Whether a character of this source has been read.
+    bool started() const { return offsetOf(pos) > 0; }
+    std::uint8_t role(char c) const { return roles[static_cast<unsigned char>(c)]; }
+
+    // The window: `next` is what the following read consumes, `cur` the last
+    // character read, `prev` the one before it.
+    char next();
+    char cur() const { return buffer[pos - 1]; }
+    char prev() const { return buffer[pos - 2]; }
+    bool atInputEnd() { return next() == kEndOfText; }
     void readChar();
-    // Whether a character of this source has been read: until then `next`
-    // holds no character, only the NUL placeholder.
-    bool started() const { return curOffset >= 0; }
+    void pushBack();
+    void countNewlineAt(std::size_t index);
 
     // Positions.
-    Position positionOfCur() const;
-    void markToken(TokenKind kind);
+    void markToken(std::size_t index, TokenKind kind);
     void markEnd();
     TokenKind runKind(char first) const;
+    std::string tokenText() const;
 
     // Scanner.
     void installSpecialChars(std::string chars);
-    bool isSpecial(char c) const { return specialTable[static_cast<unsigned char>(c)]; }
+    void installRoles();
+    bool isSpecial(char c) const { return (role(c) & kSpecial) != 0; }
+    template <std::uint8_t Role> void skipWhile();
     void skipSpaces();
-    bool atInputEnd() const;
-    bool atTokenEnd() const;
-    bool startsComment();
-    bool endsComment() const;
-    std::string readComment();
+    void skipWhitespace();
+    std::string readSpecial();
+    std::string readRun();
+    void readOperatorRun();
+    CommentKind startsComment();
+    void readBlockComment();
+    void readLineComment();
     bool startsQuote();
-    bool endsQuote();
-    std::string readQuote();
+    void readQuote();
+
+    static constexpr char kEndOfText = static_cast<char>(0xFF);
+    // Bytes kept in front of the current token when the buffer is refilled,
+    // for the look back at `prev`; at the start of a source they are NUL.
+    static constexpr std::size_t kContext = 4;
 
     std::unique_ptr<std::istream> source;
-    char prevPrev = 0; // only restores `prev` on pushBack
-    char prev = 0;
-    char cur = 0;      // the character read last
-    char next = 0;     // what the next read consumes
     std::string specialChars;
-    std::vector<char> pushbackBuffer;
     std::int32_t lineCount = 0;
     std::int32_t braceDepth = 0;
     bool returnComments = false;
     bool singleQuotes = true;
-    bool lineComment = false;
-    std::int32_t scanState = kNormalText;
     std::int32_t mode = kDefaultMode;
-    bool unescaped = false;
-    bool singleQuoted = false;
 
-    // specialChars as a lookup table for the per-character path.
-    std::array<bool, 256> specialTable{};
+    // The text read so far and not yet dropped, from index kContext of a
+    // fresh buffer; buffer[filled] is always 0xFF, so a scan loop stops at
+    // the end of what has been read without a bound check of its own.
+    std::vector<char> buffer;
+    std::size_t pos = kContext;        // index of `next`
+    std::size_t filled = kContext;     // bytes in the buffer
+    std::size_t tokenBegin = kContext; // the token being read starts here
+    std::int64_t bufferOffset = -static_cast<std::int64_t>(kContext); // source offset of buffer[0]
+    bool sourceDone = false;
 
-    // Offsets in the source of `cur` and of the last two newlines read, which
-    // give any character's line and column. `cur` is at -1 until a character
-    // of the text is read.
-    std::int64_t curOffset = -1;
-    std::int64_t lastNewline = -1;
-    std::int64_t newlineBefore = -1;
+    std::array<std::uint8_t, 256> roles{};
+
+    std::int64_t lastNewline = -1; // source offset of the last newline read
     Position tokenStart;
     TokenKind lastKind = TokenKind::End;
 };
