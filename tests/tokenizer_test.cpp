@@ -2,6 +2,7 @@
 #include "tokenizer.h"
 
 #include "support/temp_dir.h"
+#include "trickle_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,18 @@ TEST_P(ScanTable, FileGivesTheSameTokens) {
     TempDir dir;
     Tokenizer tokenizer(dir.write("input.c", GetParam().text).string(), true);
     expectScan(tokenizer, GetParam());
+}
+
+// A source that hands out a few bytes at a time puts a refill of the
+// tokenizer's buffer at every place in every token, for each piece size.
+TEST_P(ScanTable, SourceReadInPiecesGivesTheSameTokens) {
+    for (std::size_t seed = 0; seed < 7; ++seed) {
+        SCOPED_TRACE("pieces from seed " + std::to_string(seed));
+        Tokenizer tokenizer("", true);
+        const std::string& text = GetParam().text;
+        tokenizer.attach(std::make_unique<karvelo::TrickleStream>(text.substr(0, text.find('\0')), seed));
+        expectScan(tokenizer, GetParam());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tokenizer, ScanTable, testing::ValuesIn(kScanCases),

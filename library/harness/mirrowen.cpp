@@ -3,6 +3,7 @@
 #include "text_file.h"
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -13,8 +14,17 @@ std::string Mirrowen::generateInput(std::string fileName) {
         std::cout << "\n  could not open file \"" << fileName << "\"\n\n";
         return ret;
     }
-    // A read error ends the text early; istream::read reports it as a short
-    // read instead of throwing.
+    // The file's size, where it has one, lets the text be read into one
+    // allocation; the text may come out shorter (line ends translated) or
+    // longer (the file grew). A read error ends the text early: istream::read
+    // reports it as a short read instead of throwing.
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(fileName, error);
+    if (!error && size <= ret.max_size()) {
+        ret.resize(static_cast<std::size_t>(size));
+        input.read(ret.data(), static_cast<std::streamsize>(ret.size()));
+        ret.resize(static_cast<std::size_t>(input.gcount()));
+    }
     std::array<char, 16384> chunk;
     while (input.read(chunk.data(), chunk.size()) || input.gcount() > 0)
         ret.append(chunk.data(), static_cast<std::size_t>(input.gcount()));

@@ -7,7 +7,6 @@
 #include <cassert>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
@@ -54,8 +53,17 @@ Tokenizer::~Tokenizer() { releaseSource(); }
 
 bool Tokenizer::attach(const std::string& name, bool isFile) {
     if (!isFile) {
-        // In-memory text ends at its first NUL, as a C string would.
-        return attach(std::make_unique<std::istringstream>(name.substr(0, name.find('\0'))));
+        // In-memory text ends at its first NUL, as a C string would. Its copy
+        // is the buffer itself, scanned in place, with no stream between.
+        releaseSource();
+        resetScan();
+        const std::string_view text = std::string_view(name).substr(0, name.find('\0'));
+        buffer.reserve(kContext + text.size() + kSlack);
+        buffer.insert(buffer.begin() + static_cast<std::ptrdiff_t>(filled), text.begin(), text.end());
+        filled += text.size();
+        buffer[filled] = kEndOfText;
+        sourceDone = true;
+        return true;
     }
     auto file = std::make_unique<std::ifstream>();
     karvelo::openTextFile(*file, name);
@@ -77,7 +85,8 @@ void Tokenizer::releaseSource() {
 }
 
 void Tokenizer::resetScan() {
-    buffer.assign(kContext + 1, '\0');
+    // A fresh buffer: the old one may have grown to hold a long token or text.
+    buffer = std::vector<char>(kContext + kSlack, '\0');
     pos = filled = tokenBegin = kContext;
     buffer[filled] = kEndOfText;
     bufferOffset = -static_cast<std::int64_t>(kContext);
@@ -124,10 +133,13 @@ void Tokenizer::installRoles() {
         else r = kPlainRun;
         roles[static_cast<std::size_t>(byte)] = r;
     }
-    // A special character ends every run it would otherwise continue.
+    // A special character ends every run it would otherwise continue. Read
+    // as the first character of a token, a special '/' or quote may still
+    // open a comment or a literal, so it keeps its second look.
     for (char c : specialChars) {
         std::uint8_t& r = roles[static_cast<unsigned char>(c)];
-        r = static_cast<std::uint8_t>((r & (kBlank | kSpace)) | kSpecial);
+        const bool opens = c == '/' || c == '"' || (c == '\'' && singleQuotes);
+        r = static_cast<std::uint8_t>((r & (kBlank | kSpace)) | kSpecial | (opens ? kCheckRun : 0));
     }
     // A special end of text would come back as a token forever.
     roles[0xFF] = kEndByte;
@@ -164,9 +176,9 @@ void Tokenizer::dropConsumed() {
 // Grows the buffer when it has too little room left for a read of `wanted`
 // bytes: at the start, or while a long token fills it.
 void Tokenizer::makeRoom(std::size_t wanted) {
-    const std::size_t room = buffer.size() - filled - 1;
+    const std::size_t room = buffer.size() - filled - kSlack;
     if (room == 0 || room < wanted / 2)
-        buffer.resize(std::max(buffer.size() * 2, filled + 1 + std::max(wanted, kSmallestBuffer)));
+        buffer.resize(std::max(buffer.size() * 2, filled + kSlack + std::max(wanted, kSmallestBuffer)));
 }
 
 // Appends what the stream has ready, a block at most, waiting only when it
@@ -183,7 +195,7 @@ std::size_t Tokenizer::readSource() {
             ready = std::max<std::streamsize>(bytes.in_avail(), 1);
         if (ready <= 0) return 0;
         makeRoom(static_cast<std::size_t>(std::min<std::streamsize>(ready, kBlockSize)));
-        const auto room = static_cast<std::streamsize>(buffer.size() - filled - 1);
+        const auto room = static_cast<std::streamsize>(buffer.size() - filled - kSlack);
         const auto got = static_cast<std::size_t>(bytes.sgetn(buffer.data() + filled, std::min(room, ready)));
         filled += got;
         return got;
@@ -252,7 +264,28 @@ TokenKind Tokenizer::kindOf(std::string_view token) const {
     return runKind(first);
 }
 
-std::string Tokenizer::tokenText() const { return std::string(buffer.data() + tokenBegin, buffer.data() + pos); }
+namespace {
+
+constexpr std::size_t kShortToken = 16;
+
+// A copy of fixed length compiles to a few moves instead of a call; the
+// string then drops what it took beyond the token.
+std::string shortText(const char* begin, std::size_t length) {
+    std::string text(begin, kShortToken - 1);
+    text.resize(length);
+    return text;
+}
+
+} // namespace
+
+// A short token is copied from the buffer with the bytes after it, which the
+// buffer's slack makes readable wherever the token ends.
+std::string Tokenizer::tokenText() const {
+    const char* begin = buffer.data() + tokenBegin;
+    const std::size_t length = pos - tokenBegin;
+    static_assert(kSlack >= kShortToken);
+    return length < kShortToken ? shortText(begin, length) : std::string(begin, length);
+}
 
 // ---- Scanner ---------------------------------------------------------------
 
@@ -267,46 +300,11 @@ template <std::uint8_t Role> void Tokenizer::skipWhile() {
     }
 }
 
-// Blanks between tokens; a newline stops the skip, as it may be a token.
-void Tokenizer::skipSpaces() {
-    for (;;) {
-        const char* p = buffer.data() + pos;
-        while ((role(*p) & kBlank) != 0) ++p;
-        pos = tokenBegin = static_cast<std::size_t>(p - buffer.data());
-        if (pos < filled || !refill()) return;
-    }
-}
-
-// Before a token starts, every whitespace character is read and dropped, the
-// newline too, even when it is special: this is the scan's start, or the
-// text after a skipped comment.
-void Tokenizer::skipWhitespace() {
-    for (;;) {
-        const char* p = buffer.data() + pos;
-        while ((role(*p) & kSpace) != 0) {
-            if (*p == '\n') countNewlineAt(static_cast<std::size_t>(p - buffer.data()));
-            ++p;
-        }
-        pos = tokenBegin = static_cast<std::size_t>(p - buffer.data());
-        if (pos < filled || !refill()) return;
-    }
-}
-
 std::string Tokenizer::readSpecial() {
-    tokenBegin = pos;
-    markToken(pos, runKind(buffer[pos]));
+    const char special = buffer[pos];
+    markToken(pos, special == '\n' ? TokenKind::Newline : TokenKind::Special);
     readChar();
-    return tokenText();
-}
-
-// A word or an operator run from its first character, `cur`.
-std::string Tokenizer::readRun() {
-    const char first = cur();
-    markToken(tokenBegin, runKind(first));
-    if (isSpecial(first)) return tokenText();
-    if (role(first) == kWordRun) skipWhile<kWordRun>();
-    else readOperatorRun();
-    return tokenText();
+    return std::string(1, special);
 }
 
 // An operator run stops before a comment or a literal that it runs into; the
@@ -405,20 +403,47 @@ void Tokenizer::readQuote() {
     }
 }
 
+// At a token boundary blanks are skipped and a special character, a special
+// newline too, is the next token. Other whitespace there, and at the start of
+// the text or after a skipped comment, is read and dropped, a special newline
+// included, until a token begins.
 std::string Tokenizer::nextToken() {
-    tokenBegin = pos;
-    if (started()) {
-        skipSpaces();
-        // The usual way a special character becomes a token: the token before
-        // it ended because it was next.
-        if (isSpecial(next())) return readSpecial();
-    }
+    bool dropping = !started();
     for (;;) {
-        skipWhitespace();
-        if (atInputEnd()) {
-            markEnd();
-            return {};
+        const char* p = buffer.data() + pos;
+        if (!dropping) {
+            while ((role(*p) & kBlank) != 0) ++p;
+            pos = tokenBegin = static_cast<std::size_t>(p - buffer.data());
+            if (pos == filled && refill()) continue;
+            // A refill moves the bytes, even when it finds no more.
+            p = buffer.data() + pos;
+            if (isSpecial(*p)) return readSpecial();
+            dropping = true;
         }
+        while ((role(*p) & kSpace) != 0) {
+            if (*p == '\n') countNewlineAt(static_cast<std::size_t>(p - buffer.data()));
+            ++p;
+        }
+        pos = tokenBegin = static_cast<std::size_t>(p - buffer.data());
+        if (pos == filled && refill()) continue;
+        p = buffer.data() + pos;
+
+        // What the first character is tells how the token goes on.
+        switch (role(*p) & ~(kBlank | kSpace)) {
+        case kWordRun:
+            markToken(pos++, TokenKind::Word);
+            skipWhile<kWordRun>();
+            return tokenText();
+        case kPlainRun:
+            markToken(pos++, TokenKind::Operator);
+            readOperatorRun();
+            return tokenText();
+        case kSpecial: return readSpecial();
+        case kEndByte: markEnd(); return {};
+        default: break;
+        }
+        // A '/' or a quote, which may open a comment or a literal, or a brace
+        // that is not special.
         readChar();
         if (const CommentKind comment = startsComment(); comment != CommentKind::None) {
             markToken(tokenBegin, TokenKind::Comment);
@@ -432,6 +457,8 @@ std::string Tokenizer::nextToken() {
             readQuote();
             return tokenText();
         }
-        return readRun();
+        markToken(tokenBegin, runKind(cur()));
+        if (!isSpecial(cur())) readOperatorRun();
+        return tokenText();
     }
 }

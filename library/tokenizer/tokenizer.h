@@ -116,7 +116,9 @@ private:
         kWordRun = 1,   // continues a word: a word character that is not special
         kPlainRun = 2,  // continues an operator run and needs no second look
         kCheckRun = 4,  // continues an operator run, but may open a comment or
-                        // a literal, or is a brace to count
+                        // a literal, or is a brace to count; with kSpecial, a
+                        // special '/' or quote, which opens one as a token's
+                        // first character
         kSpecial = 8,   // a one-character token
         kBlank = 16,    // whitespace other than the newline, special or not
         kSpace = 32,    // any whitespace, special or not
@@ -157,10 +159,7 @@ private:
     void installRoles();
     bool isSpecial(char c) const { return (role(c) & kSpecial) != 0; }
     template <std::uint8_t Role> void skipWhile();
-    void skipSpaces();
-    void skipWhitespace();
     std::string readSpecial();
-    std::string readRun();
     void readOperatorRun();
     CommentKind startsComment();
     void readBlockComment();
@@ -181,9 +180,13 @@ private:
     bool singleQuotes = true;
     std::int32_t mode = kDefaultMode;
 
+    // Bytes the buffer holds behind what was read: the first is always 0xFF,
+    // so that a scan loop stops at the end of what has been read without a
+    // bound check of its own.
+    static constexpr std::size_t kSlack = 16;
+
     // The text read so far and not yet dropped, from index kContext of a
-    // fresh buffer; buffer[filled] is always 0xFF, so a scan loop stops at
-    // the end of what has been read without a bound check of its own.
+    // fresh buffer, then kSlack bytes.
     std::vector<char> buffer;
     std::size_t pos = kContext;        // index of `next`
     std::size_t filled = kContext;     // bytes in the buffer
