@@ -28,6 +28,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -103,23 +104,24 @@ constexpr bool kHavePeer = false;
 
 // Runs `run` once per iteration on what `setup` made for it, timing `run`
 // alone, and reports bytes and tokens per second. With `compare`, each
-// iteration first times the two yardsticks on the same bytes, so that the
-// ratios come from runs side by side, under the same load:
+// iteration first times the two yardsticks on the same bytes, and the ratios
+// compare the fastest iteration of each: other programs on the machine can
+// only add time, so the fastest runs are the ones least disturbed.
 //   vs_re2c, vs_limit  the yardstick's time over this benchmark's time.
 template <class Setup, class Run>
 void measure(benchmark::State& state, const Input& input, bool compare, Setup setup, Run run) {
     std::size_t tokens = 0;
-    double own = 0;
-    double limit = 0;
-    double peer = 0;
+    double own = std::numeric_limits<double>::infinity();
+    double limit = own;
+    double peer = own;
     for (auto _ : state) {
         auto prepared = setup();
         if (compare) {
-            limit += timed([&] { classTransitions(input.text); });
-            if (kHavePeer) peer += timed([&] { peerScan(input.text); });
+            limit = std::min(limit, timed([&] { classTransitions(input.text); }));
+            if (kHavePeer) peer = std::min(peer, timed([&] { peerScan(input.text); }));
         }
         const double seconds = timed([&] { tokens = run(prepared); });
-        own += seconds;
+        own = std::min(own, seconds);
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.text.size()));
@@ -218,15 +220,16 @@ void IfstreamRead(benchmark::State& state, const Input* input) {
 }
 
 // Reads the whole file as the test case does; vs_ifstream_read is the time of
-// one std::ifstream::read of the file, in the same iteration, over its time.
+// one std::ifstream::read of the file, timed in the same iterations, over its
+// time (the fastest of each).
 void InputSource(benchmark::State& state, const Input* input) {
     const std::unique_ptr<IMirrowen> source = createMirrowen();
-    double own = 0;
-    double baseline = 0;
+    double own = std::numeric_limits<double>::infinity();
+    double baseline = own;
     for (auto _ : state) {
-        baseline += timed([&] { ifstreamRead(input->file); });
+        baseline = std::min(baseline, timed([&] { ifstreamRead(input->file); }));
         const double seconds = timed([&] { benchmark::DoNotOptimize(source->generateInput(input->file.string()).data()); });
-        own += seconds;
+        own = std::min(own, seconds);
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input->text.size()));
@@ -242,7 +245,7 @@ void InputSource(benchmark::State& state, const Input* input) {
 void registerAll(const Input& input) {
     const std::string& n = input.name;
     const auto add = [](const std::string& name, auto... arguments) {
-        benchmark::RegisterBenchmark(name.c_str(), arguments...)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name.c_str(), arguments...)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
     };
     add("Limit/" + n, Limit, &input);
     if (kHavePeer) add("Re2cPeer/" + n, Re2cPeer, &input);

@@ -1,3 +1,4 @@
+#include "byte_scan.h"
 #include "char_class.h"
 #include "tokenizer.h"
 
@@ -40,6 +41,7 @@ void singleQuoteSpecial(Tokenizer& t) { t.setSingleQuotes(true); }
 void commaOnly(Tokenizer& t) { t.setSpecialChars(","); }
 void commaAndEndByte(Tokenizer& t) { t.setSpecialChars(",\xFF"); }
 void nulSpecial(Tokenizer& t) { t.setSpecialChars("\0,"s); }
+void letterSpecial(Tokenizer& t) { t.setSpecialChars("q;"); }
 
 struct ScanCase {
     const char* name;
@@ -112,6 +114,8 @@ const ScanCase kScanCases[] = {
     {"EndByteInCallerSetIsNotSpecial", "a,b\xFF,c", {"a", ",", "b"}, commaAndEndByte},
     // Bytes above 0x7F are neither blank nor word characters.
     {"HighBytesFormOperatorRuns", "caf\xC3\xA9 \x80x", {"caf", "\xC3\xA9", "\x80", "x"}},
+    // A special word character splits a word, wherever it stands in a long one.
+    {"SpecialLetterSplitsWords", "abqcd qq longidentifierq_with_q_inside;", {"ab", "q", "cd", "q", "q", "longidentifier", "q", "_with_", "q", "_inside", ";"}, letterSpecial},
     // Before the first read there is no character to be special.
     {"NulInCallerSetBeforeFirstRead", "ab,c", {"ab", ",", "c"}, nulSpecial},
     {"NulInCallerSetOnEmptyText", "", {}, nulSpecial},
@@ -385,6 +389,37 @@ TEST(TokenizerFile, LargeAndOddFiles) {
             EXPECT_EQ(bytes, c.content.size()) << c.name;
         }
     }
+}
+
+// Words of every length up to three blocks of sixteen, each ended by every
+// byte value: the block skip stops exactly where the byte-by-byte one does.
+TEST(ByteScan, WordSkipStopsWhereBytewiseSkipStops) {
+    const std::string wordChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+    for (std::size_t length = 0; length <= 48; ++length) {
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string text;
+            for (std::size_t i = 0; i < length; ++i) text += wordChars[(i * 7 + length) % wordChars.size()];
+            text += static_cast<char>(byte);
+            text += "zz-";
+            text.append(16, '\xFF'); // the 0xFF and the readable slack a buffer keeps
+            const auto skipped = karvelo::byte_scan::skipWordChars(text.data()) - text.data();
+            const auto expected = karvelo::byte_scan::bytewise::skipWordChars(text.data()) - text.data();
+            ASSERT_EQ(skipped, expected) << "length " << length << ", byte " << byte;
+        }
+    }
+}
+
+// Tokens that straddle the blocks of the word skip keep their text and places.
+TEST(TokenizerText, WordsOfEveryLengthAroundBlockSizes) {
+    std::string text;
+    Tokens expected;
+    for (std::size_t length = 1; length <= 40; ++length) {
+        expected.push_back(std::string(length, static_cast<char>('a' + length % 26)));
+        expected.push_back(length % 2 ? "+" : "(");
+        text += expected[expected.size() - 2] + expected.back();
+    }
+    Tokenizer tokenizer(text, false);
+    EXPECT_EQ(scanAll(tokenizer), expected);
 }
 
 TEST(CharClass, AgreesWithStandardClassificationForEveryByte) {

@@ -1,5 +1,6 @@
 #include "tokenizer.h"
 
+#include "byte_scan.h"
 #include "char_class.h"
 #include "text_file.h"
 
@@ -143,6 +144,7 @@ void Tokenizer::installRoles() {
     }
     // A special end of text would come back as a token forever.
     roles[0xFF] = kEndByte;
+    plainWordChars = std::none_of(specialChars.begin(), specialChars.end(), isWordChar);
 }
 
 // ---- Buffer and source -----------------------------------------------------
@@ -432,6 +434,9 @@ std::string Tokenizer::nextToken() {
         switch (role(*p) & ~(kBlank | kSpace)) {
         case kWordRun:
             markToken(pos++, TokenKind::Word);
+            // Word characters are a fixed class unless the caller made some
+            // special; then, and past a refill, the role table decides.
+            if (plainWordChars) pos = static_cast<std::size_t>(karvelo::byte_scan::skipWordChars(p + 1) - buffer.data());
             skipWhile<kWordRun>();
             return tokenText();
         case kPlainRun:

@@ -195,6 +195,7 @@ private:
     bool sourceDone = false;
 
     std::array<std::uint8_t, 256> roles{};
+    bool plainWordChars = true; // no word character is special
 
     std::int64_t lastNewline = -1; // source offset of the last newline read
     Position tokenStart;
