@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Writes the benchmark's real corpus: the C and C++ headers under /usr/include,
 # in sorted path order, concatenated and repeated up to 64 MiB.
-#   bench/make-corpus.sh [OUTPUT]     (default: build-bench/corpus.h)
+#   bench/make-corpus.sh [OUTPUT]     (default: build/bench-corpus.h)
 set -euo pipefail
 
-output=${1:-build-bench/corpus.h}
+output=${1:-build/bench-corpus.h}
 target_bytes=$((64 * 1024 * 1024))
 headers=/usr/include
 

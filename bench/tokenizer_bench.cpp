@@ -11,6 +11,7 @@
 // bench/make-corpus.sh writes one.
 #include "heap_meter.h"
 #include "mirrowen.h"
+#include "reference_tokenizer.h"
 #include "synthetic_text.h"
 #include "tokenizer.h"
 #ifdef KARVELO_HAVE_RE2C_PEER
@@ -159,7 +160,7 @@ const Settings kSettings[] = {
     {"comments", [](Tokenizer& t) { t.setReturnComments(true); }},
 };
 
-std::size_t scan(Tokenizer& tokenizer) {
+template <class Scanner> std::size_t scan(Scanner& tokenizer) {
     std::size_t tokens = 0;
     for (;;) {
         const std::string tok = tokenizer.nextToken();
@@ -175,6 +176,17 @@ void InMemory(benchmark::State& state, const Input* input, const Settings* setti
     const auto attached = [&] {
         auto tokenizer = std::make_unique<Tokenizer>(input->text, false);
         settings->apply(*tokenizer);
+        return tokenizer;
+    };
+    measure(state, *input, true, attached, [](auto& tokenizer) { return scan(*tokenizer); });
+}
+
+// The scanner this tokenizer replaced: one character at a time through the
+// stream's get() and peek(), each rule tested in its written order.
+void CharacterAtATime(benchmark::State& state, const Input* input) {
+    const auto attached = [input] {
+        auto tokenizer = std::make_unique<ReferenceTokenizer>("", true);
+        tokenizer->attach(input->text, false);
         return tokenizer;
     };
     measure(state, *input, true, attached, [](auto& tokenizer) { return scan(*tokenizer); });
@@ -251,6 +263,7 @@ void registerAll(const Input& input) {
     if (kHavePeer) add("Re2cPeer/" + n, Re2cPeer, &input);
     for (const Settings& settings : kSettings) add("Tokenizer/" + n + "/memory/" + settings.name, InMemory, &input, &settings);
     add("Tokenizer/" + n + "/memory_with_attach/default", InMemoryWithAttach, &input);
+    add("CharacterAtATime/" + n + "/memory/default", CharacterAtATime, &input);
     add("Tokenizer/" + n + "/file/default", FromFile, &input);
     add("IfstreamRead/" + n, IfstreamRead, &input);
     add("InputSource/" + n, InputSource, &input);

@@ -238,6 +238,35 @@ TEST(TokenizerSource, AttachStartsAfreshAndKeepsSettings) {
     EXPECT_EQ(tokenizer.getBraceDepth(), 0);
 }
 
+// A stream buffer that fails after its first block, as a file can on a bad
+// disk: the text ends there, and the failure does not escape nextToken.
+class FailingAfterFirstBlock : public std::streambuf {
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (served) throw std::runtime_error("read error");
+        served = true;
+        setg(block, block, block + sizeof block - 1);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    char block[9] = "abc def ";
+    bool served = false;
+};
+
+TEST(TokenizerSource, AReadErrorEndsTheText) {
+    struct Stream : std::istream {
+        Stream() : std::istream(&buffer) {}
+        FailingAfterFirstBlock buffer;
+    };
+    Tokenizer tokenizer("", true);
+    ASSERT_TRUE(tokenizer.attach(std::make_unique<Stream>()));
+    EXPECT_EQ(scanAll(tokenizer), (Tokens{"abc", "def"}));
+    EXPECT_EQ(tokenizer.nextToken(), "");
+    EXPECT_EQ(tokenizer.tokenPosition(), (Position{8, 1, 9}));
+}
+
 TEST(TokenizerSource, AttachMidTokenDropsPendingCharacter) {
     // "+/" leaves the '/' pushed back; the new source must not see it.
     Tokenizer tokenizer("+/*c*/", false);

@@ -43,6 +43,10 @@ enum class TokenKind {
 // character of the text. A scan never fails; once the text is used up,
 // nextToken returns the empty string, on every further call too.
 //
+// In-memory text is copied once and scanned in place. A file or a stream is
+// read a block at a time, taking what the stream has ready, so tokens from a
+// pipe or a terminal come as soon as their text has arrived.
+//
 // A tokenizer belongs to one caller and one thread, and is never copied.
 class Tokenizer {
 public:
@@ -143,7 +147,6 @@ private:
     char next();
     char cur() const { return buffer[pos - 1]; }
     char prev() const { return buffer[pos - 2]; }
-    bool atInputEnd() { return next() == kEndOfText; }
     void readChar();
     void pushBack();
     void countNewlineAt(std::size_t index);
@@ -180,9 +183,10 @@ private:
     bool singleQuotes = true;
     std::int32_t mode = kDefaultMode;
 
-    // Bytes the buffer holds behind what was read: the first is always 0xFF,
+    // Bytes the buffer holds behind what was read. The first is always 0xFF,
     // so that a scan loop stops at the end of what has been read without a
-    // bound check of its own.
+    // bound check of its own; with the rest, sixteen bytes can be loaded
+    // wherever a token ends.
     static constexpr std::size_t kSlack = 16;
 
     // The text read so far and not yet dropped, from index kContext of a
