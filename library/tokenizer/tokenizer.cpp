@@ -240,11 +240,25 @@ void Tokenizer::countNewlineAt(std::size_t index) {
 
 // ---- Positions -------------------------------------------------------------
 
-// Valid while no newline lies between `index` and `pos`.
+// For a token with no newline in it, the line and column follow from the
+// counts when they are asked for: no newline is read before the next token.
 void Tokenizer::markToken(std::size_t index, TokenKind kind) {
+    tokenStart.offset = offsetOf(index);
+    lastKind = kind;
+}
+
+// A comment, a literal or a newline token keeps its line and column, which
+// the newlines it reads would change. Called before they are read.
+void Tokenizer::markTokenWithLines(std::size_t index, TokenKind kind) {
     const std::int64_t offset = offsetOf(index);
     tokenStart = {offset, lineCount + 1, static_cast<std::int32_t>(offset - lastNewline)};
     lastKind = kind;
+}
+
+Position Tokenizer::tokenPosition() const {
+    if (lastKind == TokenKind::Newline || lastKind == TokenKind::Comment || lastKind == TokenKind::Literal)
+        return tokenStart;
+    return {tokenStart.offset, lineCount + 1, static_cast<std::int32_t>(tokenStart.offset - lastNewline)};
 }
 
 // The end of the text is where `next` stands.
@@ -304,7 +318,8 @@ template <std::uint8_t Role> void Tokenizer::skipWhile() {
 
 std::string Tokenizer::readSpecial() {
     const char special = buffer[pos];
-    markToken(pos, special == '\n' ? TokenKind::Newline : TokenKind::Special);
+    if (special == '\n') markTokenWithLines(pos, TokenKind::Newline);
+    else markToken(pos, TokenKind::Special);
     readChar();
     return std::string(1, special);
 }
@@ -409,7 +424,7 @@ void Tokenizer::readQuote() {
 // newline too, is the next token. Other whitespace there, and at the start of
 // the text or after a skipped comment, is read and dropped, a special newline
 // included, until a token begins.
-std::string Tokenizer::nextToken() {
+std::string Tokenizer::scanToken() {
     bool dropping = !started();
     for (;;) {
         const char* p = buffer.data() + pos;
@@ -451,14 +466,14 @@ std::string Tokenizer::nextToken() {
         // that is not special.
         readChar();
         if (const CommentKind comment = startsComment(); comment != CommentKind::None) {
-            markToken(tokenBegin, TokenKind::Comment);
+            markTokenWithLines(tokenBegin, TokenKind::Comment);
             if (comment == CommentKind::Block) readBlockComment();
             else readLineComment();
             if (returnComments) return tokenText();
             continue;
         }
         if (startsQuote()) {
-            markToken(tokenBegin, TokenKind::Literal);
+            markTokenWithLines(tokenBegin, TokenKind::Literal);
             readQuote();
             return tokenText();
         }
@@ -466,4 +481,56 @@ std::string Tokenizer::nextToken() {
         if (!isSpecial(cur())) readOperatorRun();
         return tokenText();
     }
+}
+
+// The commonest tokens of C-like text, a special character or a word at a
+// token boundary, take a short path of their own; scanToken does the rest.
+std::string Tokenizer::nextToken() {
+    if (!started()) return scanToken();
+    const char* p = buffer.data() + pos;
+    std::uint8_t r = role(*p);
+    if ((r & kBlank) != 0) {
+        do ++p;
+        while ((role(*p) & kBlank) != 0);
+        r = role(*p);
+    }
+    const auto at = static_cast<std::size_t>(p - buffer.data());
+    if ((r & kSpecial) != 0) return specialAt(at);
+    if (r == kWordRun) return wordAt(at);
+    if (r == kPlainRun) return operatorAt(at);
+    pos = at;
+    return scanToken();
+}
+
+inline std::string Tokenizer::specialAt(std::size_t at) {
+    const char special = buffer[at];
+    pos = at + 1;
+    if (special == '\n') {
+        markTokenWithLines(at, TokenKind::Newline);
+        countNewlineAt(at);
+    } else {
+        markToken(at, TokenKind::Special);
+        braceDepth += (special == '{') - (special == '}');
+    }
+    return std::string(1, special);
+}
+
+inline std::string Tokenizer::wordAt(std::size_t at) {
+    tokenBegin = at;
+    markToken(at, TokenKind::Word);
+    const char* p = buffer.data() + at + 1;
+    if (plainWordChars) p = karvelo::byte_scan::skipWordChars(p);
+    while (role(*p) == kWordRun) ++p;
+    pos = static_cast<std::size_t>(p - buffer.data());
+    // At the end of what was read, the word may go on.
+    if (pos == filled) skipWhile<kWordRun>();
+    return tokenText();
+}
+
+inline std::string Tokenizer::operatorAt(std::size_t at) {
+    tokenBegin = at;
+    markToken(at, TokenKind::Operator);
+    pos = at + 1;
+    readOperatorRun();
+    return tokenText();
 }

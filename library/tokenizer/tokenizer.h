@@ -95,7 +95,7 @@ public:
 
     // Where the token last returned by nextToken begins; after the empty
     // token, where the text ends.
-    Position tokenPosition() const { return tokenStart; }
+    Position tokenPosition() const;
 
     // The kind of the token last returned by nextToken, as the scan found it.
     TokenKind tokenKind() const { return lastKind; }
@@ -153,6 +153,7 @@ private:
 
     // Positions.
     void markToken(std::size_t index, TokenKind kind);
+    void markTokenWithLines(std::size_t index, TokenKind kind);
     void markEnd();
     TokenKind runKind(char first) const;
     std::string tokenText() const;
@@ -163,6 +164,10 @@ private:
     bool isSpecial(char c) const { return (role(c) & kSpecial) != 0; }
     template <std::uint8_t Role> void skipWhile();
     std::string readSpecial();
+    std::string scanToken();
+    std::string specialAt(std::size_t at);
+    std::string wordAt(std::size_t at);
+    std::string operatorAt(std::size_t at);
     void readOperatorRun();
     CommentKind startsComment();
     void readBlockComment();
