@@ -126,8 +126,9 @@ void measure(benchmark::State& state, const Input& input, bool compare, Setup se
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.text.size()));
-    state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens) * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    if (tokens > 0)
+        state.counters["tokens/s"] = benchmark::Counter(
+            static_cast<double>(tokens) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     if (compare && own > 0) {
         state.counters["vs_limit"] = limit / own;
         if (kHavePeer) state.counters["vs_re2c"] = peer / own;
@@ -228,7 +229,10 @@ std::string ifstreamRead(const std::filesystem::path& path) {
 }
 
 void IfstreamRead(benchmark::State& state, const Input* input) {
-    measure(state, *input, false, [input] { return ifstreamRead(input->file).size() * 0; });
+    measure(state, *input, false, [input] {
+        ifstreamRead(input->file);
+        return std::size_t{0};
+    });
 }
 
 // Reads the whole file as the test case does; vs_ifstream_read is the time of
