@@ -191,20 +191,30 @@ void Tokenizer::makeRoom(std::size_t wanted) {
 std::size_t Tokenizer::readSource() {
     if (!source || !source->good() || source->rdbuf() == nullptr) return 0;
     std::streambuf& bytes = *source->rdbuf();
+    std::streamsize ready = 0;
     try {
-        std::streamsize ready = bytes.in_avail();
+        ready = bytes.in_avail();
         if (ready == 0 && !std::char_traits<char>::eq_int_type(bytes.sgetc(), std::char_traits<char>::eof()))
             ready = std::max<std::streamsize>(bytes.in_avail(), 1);
-        if (ready <= 0) return 0;
-        makeRoom(static_cast<std::size_t>(std::min<std::streamsize>(ready, kBlockSize)));
-        const auto room = static_cast<std::streamsize>(buffer.size() - filled - kSlack);
+    } catch (...) {
+        return readFailed();
+    }
+    if (ready <= 0) return 0;
+    // Outside the guard: running out of memory is no read error.
+    makeRoom(static_cast<std::size_t>(std::min<std::streamsize>(ready, kBlockSize)));
+    const auto room = static_cast<std::streamsize>(buffer.size() - filled - kSlack);
+    try {
         const auto got = static_cast<std::size_t>(bytes.sgetn(buffer.data() + filled, std::min(room, ready)));
         filled += got;
         return got;
     } catch (...) {
-        source->setstate(std::ios::badbit);
-        return 0;
+        return readFailed();
     }
+}
+
+std::size_t Tokenizer::readFailed() {
+    source->setstate(std::ios::badbit);
+    return 0;
 }
 
 // ---- Window ----------------------------------------------------------------

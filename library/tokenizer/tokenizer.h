@@ -137,6 +137,7 @@ private:
     void dropConsumed();
     void makeRoom(std::size_t wanted);
     std::size_t readSource();
+    std::size_t readFailed();
     std::int64_t offsetOf(std::size_t index) const { return bufferOffset + static_cast<std::int64_t>(index); }
     // Whether a character of this source has been read.
     bool started() const { return offsetOf(pos) > 0; }
