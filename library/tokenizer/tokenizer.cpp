@@ -493,8 +493,10 @@ std::string Tokenizer::scanToken() {
     }
 }
 
-// The commonest tokens of C-like text, a special character or a word at a
-// token boundary, take a short path of their own; scanToken does the rest.
+// The commonest tokens of C-like text, a special character, a word or an
+// operator run at a token boundary, take a short path of their own;
+// scanToken does the rest: the start of the text, whitespace that is dropped,
+// comments, literals, the end of what was read.
 std::string Tokenizer::nextToken() {
     if (!started()) return scanToken();
     const char* p = buffer.data() + pos;
