@@ -28,7 +28,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -89,18 +88,12 @@ std::size_t classTransitions(std::string_view text) {
     return transitions;
 }
 
-std::size_t peerScan([[maybe_unused]] const std::string& text) {
-#ifdef KARVELO_HAVE_RE2C_PEER
-    return re2cScan(text);
-#else
-    return 0;
-#endif
-}
-
 #ifdef KARVELO_HAVE_RE2C_PEER
 constexpr bool kHavePeer = true;
+std::size_t peerScan(const std::string& text) { return re2cScan(text); }
 #else
 constexpr bool kHavePeer = false;
+std::size_t peerScan(const std::string&) { return 0; }
 #endif
 
 // Runs `run` once per iteration on what `setup` made for it, timing `run`
@@ -273,11 +266,6 @@ void registerAll(const Input& input) {
     add("InputSource/" + n, InputSource, &input);
 }
 
-std::string readWhole(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // Takes --corpus=PATH out of the arguments, or reads KARVELO_BENCH_CORPUS.
 std::string corpusPath(int& argc, char** argv) {
     std::string path;
@@ -313,7 +301,7 @@ int main(int argc, char** argv) {
     } else if (std::error_code error; !std::filesystem::is_regular_file(corpus, error)) {
         std::cerr << "tokenizer_bench: corpus \"" << corpus << "\" is not a readable file: the corpus benchmarks are skipped\n";
     } else {
-        inputs.push_back(std::make_unique<Input>(Input{"corpus", readWhole(corpus), corpus}));
+        inputs.push_back(std::make_unique<Input>(Input{"corpus", ifstreamRead(corpus), corpus}));
     }
     for (const auto& input : inputs) registerAll(*input);
 

@@ -231,8 +231,7 @@ void Tokenizer::readChar() {
     assert(pos < filled && "a read consumes the lookahead");
     const char c = buffer[pos++];
     if (c == '\n') countNewlineAt(pos - 1);
-    else if (c == '{') ++braceDepth;
-    else if (c == '}') --braceDepth;
+    else countBraces(c);
 }
 
 // Steps back over `cur`, to be read again. The scanner pushes back only the
@@ -326,14 +325,6 @@ template <std::uint8_t Role> void Tokenizer::skipWhile() {
     }
 }
 
-std::string Tokenizer::readSpecial() {
-    const char special = buffer[pos];
-    if (special == '\n') markTokenWithLines(pos, TokenKind::Newline);
-    else markToken(pos, TokenKind::Special);
-    readChar();
-    return std::string(1, special);
-}
-
 // An operator run stops before a comment or a literal that it runs into; the
 // opening character is pushed back for the next token.
 void Tokenizer::readOperatorRun() {
@@ -356,21 +347,27 @@ Tokenizer::CommentKind Tokenizer::startsComment() {
     return CommentKind::None;
 }
 
+// Moves `pos` to the next byte in `stops`, refilling at the end of what was
+// read, and returns it: 0xFF when the text ends there. Without `keepToken`
+// the bytes passed need not stay in the buffer, as for a dropped comment.
+char Tokenizer::skipTo(const std::array<bool, 256>& stops, bool keepToken) {
+    for (;;) {
+        const char* p = buffer.data() + pos;
+        while (!stops[static_cast<unsigned char>(*p)]) ++p;
+        pos = static_cast<std::size_t>(p - buffer.data());
+        if (*p != kEndOfText) return *p;
+        if (!keepToken) tokenBegin = pos;
+        if (pos < filled || !refill()) return kEndOfText;
+    }
+}
+
 // From the '*' after the opening '/' through the first "*/" whose '*' follows
 // no backslash; the opening '*' may close it ("/*/"). A comment cut short by
 // the end of the text ends with the text.
 void Tokenizer::readBlockComment() {
     for (;;) {
-        const char* p = buffer.data() + pos;
-        while (!kBlockCommentStops[static_cast<unsigned char>(*p)]) ++p;
-        pos = static_cast<std::size_t>(p - buffer.data());
-        const char c = *p;
-        if (c == kEndOfText) {
-            // A comment that is dropped need not stay in the buffer.
-            if (!returnComments) tokenBegin = pos;
-            if (pos == filled && refill()) continue;
-            return;
-        }
+        const char c = skipTo(kBlockCommentStops, returnComments);
+        if (c == kEndOfText) return;
         readChar();
         if (c == '*' && prev() != '\\' && next() == '/') {
             readChar();
@@ -381,18 +378,7 @@ void Tokenizer::readBlockComment() {
 
 // Up to the first newline that follows no backslash, which stays unread.
 void Tokenizer::readLineComment() {
-    for (;;) {
-        const char* p = buffer.data() + pos;
-        while (!kLineCommentStops[static_cast<unsigned char>(*p)]) ++p;
-        pos = static_cast<std::size_t>(p - buffer.data());
-        if (*p == kEndOfText) {
-            if (!returnComments) tokenBegin = pos;
-            if (pos == filled && refill()) continue;
-            return;
-        }
-        if (cur() != '\\') return;
-        readChar();
-    }
+    while (skipTo(kLineCommentStops, returnComments) != kEndOfText && cur() == '\\') readChar();
 }
 
 bool Tokenizer::startsQuote() {
@@ -408,14 +394,8 @@ void Tokenizer::readQuote() {
     const char delimiter = cur();
     const StopSet& stops = delimiter == '"' ? kDoubleQuoteStops : kSingleQuoteStops;
     for (;;) {
-        const char* p = buffer.data() + pos;
-        while (!stops[static_cast<unsigned char>(*p)]) ++p;
-        pos = static_cast<std::size_t>(p - buffer.data());
-        const char c = *p;
-        if (c == kEndOfText) {
-            if (pos == filled && refill()) continue;
-            return;
-        }
+        const char c = skipTo(stops, true);
+        if (c == kEndOfText) return;
         if (c == '\n') {
             countNewlineAt(pos++);
             continue;
@@ -436,39 +416,30 @@ void Tokenizer::readQuote() {
 // included, until a token begins.
 std::string Tokenizer::scanToken() {
     bool dropping = !started();
+    // A refill moves the bytes, even when it finds no more, so each skip
+    // starts from `pos` and what follows it goes by index.
     for (;;) {
-        const char* p = buffer.data() + pos;
         if (!dropping) {
+            const char* p = buffer.data() + pos;
             while ((role(*p) & kBlank) != 0) ++p;
             pos = tokenBegin = static_cast<std::size_t>(p - buffer.data());
             if (pos == filled && refill()) continue;
-            // A refill moves the bytes, even when it finds no more.
-            p = buffer.data() + pos;
-            if (isSpecial(*p)) return readSpecial();
+            if (isSpecial(buffer[pos])) return specialAt(pos);
             dropping = true;
         }
+        const char* p = buffer.data() + pos;
         while ((role(*p) & kSpace) != 0) {
             if (*p == '\n') countNewlineAt(static_cast<std::size_t>(p - buffer.data()));
             ++p;
         }
         pos = tokenBegin = static_cast<std::size_t>(p - buffer.data());
         if (pos == filled && refill()) continue;
-        p = buffer.data() + pos;
 
         // What the first character is tells how the token goes on.
-        switch (role(*p) & ~(kBlank | kSpace)) {
-        case kWordRun:
-            markToken(pos++, TokenKind::Word);
-            // Word characters are a fixed class unless the caller made some
-            // special; then, and past a refill, the role table decides.
-            if (plainWordChars) pos = static_cast<std::size_t>(karvelo::byte_scan::skipWordChars(p + 1) - buffer.data());
-            skipWhile<kWordRun>();
-            return tokenText();
-        case kPlainRun:
-            markToken(pos++, TokenKind::Operator);
-            readOperatorRun();
-            return tokenText();
-        case kSpecial: return readSpecial();
+        switch (role(buffer[pos])) {
+        case kWordRun: return wordAt(pos);
+        case kPlainRun: return operatorAt(pos);
+        case kSpecial: return specialAt(pos);
         case kEndByte: markEnd(); return {};
         default: break;
         }
@@ -522,7 +493,7 @@ inline std::string Tokenizer::specialAt(std::size_t at) {
         countNewlineAt(at);
     } else {
         markToken(at, TokenKind::Special);
-        braceDepth += (special == '{') - (special == '}');
+        countBraces(special);
     }
     return std::string(1, special);
 }
@@ -531,6 +502,8 @@ inline std::string Tokenizer::wordAt(std::size_t at) {
     tokenBegin = at;
     markToken(at, TokenKind::Word);
     const char* p = buffer.data() + at + 1;
+    // Word characters are a fixed class unless the caller made some special;
+    // then, and past a refill, the role table decides.
     if (plainWordChars) p = karvelo::byte_scan::skipWordChars(p);
     while (role(*p) == kWordRun) ++p;
     pos = static_cast<std::size_t>(p - buffer.data());

@@ -151,6 +151,7 @@ private:
     void readChar();
     void pushBack();
     void countNewlineAt(std::size_t index);
+    void countBraces(char c) { braceDepth += (c == '{') - (c == '}'); }
 
     // Positions.
     void markToken(std::size_t index, TokenKind kind);
@@ -164,12 +165,12 @@ private:
     void installRoles();
     bool isSpecial(char c) const { return (role(c) & kSpecial) != 0; }
     template <std::uint8_t Role> void skipWhile();
-    std::string readSpecial();
     std::string scanToken();
     std::string specialAt(std::size_t at);
     std::string wordAt(std::size_t at);
     std::string operatorAt(std::size_t at);
     void readOperatorRun();
+    char skipTo(const std::array<bool, 256>& stops, bool keepToken);
     CommentKind startsComment();
     void readBlockComment();
     void readLineComment();
