@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        Tokenizer tokenizer(argv[1], true);
+        karvelo::Tokenizer tokenizer(argv[1], true);
         long tokens = 0;
         while (!tokenizer.nextToken().empty()) ++tokens;
         std::cout << argv[1] << ": " << tokens << " tokens, " << tokenizer.getLineCount() << " lines\n";

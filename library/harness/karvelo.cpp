@@ -1,7 +1,7 @@
 #include "itest.h"
 #include "mirrowen.h"
 #include "test_logger.h"
-#include "tokenizer.h"
+#include <karvelo/tokenizer.h>
 
 #include <iostream>
 #include <string>
@@ -36,7 +36,7 @@ bool Karvelo::run() {
     std::cout << "    Test Inputs String are:\n" << "    " << testData << std::endl;
 
     fillExpectedTokens();
-    Tokenizer test("", true);
+    karvelo::Tokenizer test("", true);
     test.attach(testData, false);
     // One token more than expected settles the verdict, so a huge input never
     // fills memory with tokens.

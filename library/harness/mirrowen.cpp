@@ -1,16 +1,27 @@
 #include "mirrowen.h"
 
-#include "text_file.h"
-
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
+namespace {
+
+// Opens `name` for reading in text mode. A folder counts as unopenable: the
+// stream would open, then fail on its first read.
+bool openTextFile(std::ifstream& stream, const std::string& name) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(name, ignored)) return false;
+    stream.open(name);
+    return stream.good();
+}
+
+} // namespace
+
 std::string Mirrowen::generateInput(std::string fileName) {
     std::string ret;
     std::ifstream input;
-    if (!karvelo::openTextFile(input, fileName)) {
+    if (!openTextFile(input, fileName)) {
         std::cout << "\n  could not open file \"" << fileName << "\"\n\n";
         return ret;
     }

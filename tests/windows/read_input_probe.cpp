@@ -2,7 +2,7 @@
 // file source read from a file: on Windows both read in text mode, so a CRLF
 // line end must arrive as a lone line feed.
 #include "mirrowen.h"
-#include "tokenizer.h"
+#include <karvelo/tokenizer.h>
 
 #include <cstdio>
 #include <string>
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     printHex("input source", createMirrowen()->generateInput(argv[1]));
-    Tokenizer tokenizer(argv[1], true);
+    karvelo::Tokenizer tokenizer(argv[1], true);
     std::string tokens;
     for (std::string tok = tokenizer.nextToken(); !tok.empty(); tok = tokenizer.nextToken()) tokens += tok;
     printHex("tokens", tokens);

@@ -28,19 +28,4 @@ FdStreambuf::int_type FdStreambuf::underflow() {
 
 std::string displayName(const std::string& input) { return input == "-" ? kStandardInputName : input; }
 
-std::unique_ptr<FdInputStream> openInput(const std::string& input, std::string& error) {
-    if (input == "-") return std::make_unique<FdInputStream>(STDIN_FILENO, false);
-
-    const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    int reason = fd < 0 ? errno : 0;
-    struct stat status {};
-    if (fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) reason = EISDIR;
-    if (reason != 0) {
-        if (fd >= 0) close(fd);
-        error = "can't open " + input + ": " + std::strerror(reason);
-        return nullptr;
-    }
-    return std::make_unique<FdInputStream>(fd, true);
-}
-
 } // namespace karvelo::tokenize

@@ -43,8 +43,4 @@ inline const std::string kStandardInputName = "<stdin>";
 
 std::string displayName(const std::string& input);
 
-// Opens the input "-" (standard input) or a file by name. Returns null with
-// `error` set to "can't open NAME: reason" when it cannot be read as a file.
-std::unique_ptr<FdInputStream> openInput(const std::string& input, std::string& error);
-
 } // namespace karvelo::tokenize

@@ -2,11 +2,14 @@
 
 #include "escaping.h"
 #include "input.h"
-#include "tokenizer.h"
+
+#include <karvelo/tokenizer.h>
 
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <unistd.h>
 
 namespace karvelo::tokenize {
 
@@ -14,19 +17,6 @@ namespace {
 
 // Output goes out in pieces of about this size.
 constexpr std::size_t kPieceSize = 64 * 1024;
-
-const char* kindName(TokenKind kind) {
-    switch (kind) {
-    case TokenKind::Word: return "word";
-    case TokenKind::Operator: return "operator";
-    case TokenKind::Special: return "special";
-    case TokenKind::Newline: return "newline";
-    case TokenKind::Literal: return "literal";
-    case TokenKind::Comment: return "comment";
-    case TokenKind::End: break;
-    }
-    return "end";
-}
 
 void configure(Tokenizer& tokenizer, const Options& options) {
     if (options.specialChars) tokenizer.setSpecialChars(*options.specialChars);
@@ -50,7 +40,7 @@ void appendTextToken(std::string& out, std::string_view escapedName, const Posit
     out += ':';
     appendNumber(out, at.column);
     out += ": ";
-    out += kindName(kind);
+    out += name(kind);
     out += ' ';
     appendEscapedText(out, token);
     out += '\n';
@@ -67,7 +57,7 @@ void appendJsonToken(std::string& out, std::string_view escapedName, const Posit
     out += ",\"offset\":";
     appendNumber(out, at.offset);
     out += ",\"kind\":\"";
-    out += kindName(kind);
+    out += name(kind);
     out += "\",\"text\":\"";
     appendJsonString(out, token);
     out += '"';
@@ -91,38 +81,43 @@ std::string countsFields(const Counts& counts, Format format) {
 
 } // namespace
 
+// Standard input goes through the command's own stream, which keeps the
+// reason a read failed; the tokenizer opens and reads files itself.
 InputReport reportInput(const std::string& input, const Options& options, const Emit& emit) {
     InputReport report;
-    auto stream = openInput(input, report.error);
-    if (!stream) return report;
-    FdInputStream& source = *stream;
-
-    Tokenizer tokenizer("", true);
+    Tokenizer tokenizer;
     configure(tokenizer, options);
-    tokenizer.attach(std::move(stream));
+    const FdInputStream* standardInput = nullptr;
+    if (input == "-") {
+        auto stream = std::make_unique<FdInputStream>(STDIN_FILENO, false);
+        standardInput = stream.get();
+        tokenizer.attach(std::move(stream));
+    } else if (!tokenizer.attach(input, true)) {
+        report.error = "can't open " + input + ": " + tokenizer.error();
+        return report;
+    }
 
     const std::string name = displayName(input);
     std::string escapedName;
     if (options.format == Format::Json) appendJsonString(escapedName, name);
     else appendEscapedText(escapedName, name);
     std::string piece;
-    bool writing = true;
-    for (std::string token = tokenizer.nextToken(); !token.empty() && writing; token = tokenizer.nextToken()) {
+    for (const Token& token : tokenizer.tokens()) {
         ++report.counts.tokens;
         if (options.count) continue;
-        if (options.format == Format::Json)
-            appendJsonToken(piece, escapedName, tokenizer.tokenPosition(), tokenizer.tokenKind(), token);
-        else
-            appendTextToken(piece, escapedName, tokenizer.tokenPosition(), tokenizer.tokenKind(), token);
+        if (options.format == Format::Json) appendJsonToken(piece, escapedName, token.begin, token.kind, token.text);
+        else appendTextToken(piece, escapedName, token.begin, token.kind, token.text);
         if (piece.size() >= kPieceSize) {
-            writing = emit(piece);
+            if (!emit(piece)) break;
             piece.clear();
         }
     }
     report.counts.lines = tokenizer.getLineCount();
     report.counts.braceDepth = tokenizer.getBraceDepth();
-    report.readable = source.readError() == 0;
-    if (!report.readable) report.error = "can't read " + name + ": " + std::strerror(source.readError());
+    std::string readError = tokenizer.error();
+    if (standardInput != nullptr && standardInput->readError() != 0) readError = std::strerror(standardInput->readError());
+    report.readable = readError.empty();
+    if (!report.readable) report.error = "can't read " + name + ": " + readError;
 
     if (options.count && report.readable) {
         piece += options.format == Format::Json ? "{\"file\":\"" + escapedName + "\"," : escapedName + ": ";

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace karvelo {
+
+// What a byte does in a scan under the current settings, as small integers
+// for one switch. A special character keeps its whitespace: blanks are
+// skipped, special or not.
+enum class Role : std::uint8_t {
+    Word,           // continues a word: a word character that is not special
+    Operator,       // continues an operator run
+    Brace,          // '{' or '}' that is not special: an operator byte that is counted
+    Blank,          // whitespace other than the newline
+    Newline,        // the newline, not special: whitespace
+    SpecialNewline, // the newline, special: a token at a token boundary
+    Special,        // any other special character: a token of its own
+    Slash,          // '/', not special: may open a comment
+    SpecialSlash,   // '/', special: opens a comment only where whitespace is being dropped
+    Quote,          // opens a literal, not special
+    SpecialQuote,   // opens a literal only where whitespace is being dropped
+};
+
+// The role of every byte, rebuilt by each setter from the special set and the
+// single-quote setting.
+class ByteRoles {
+public:
+    ByteRoles();
+
+    // The default set, with "<>!" added in angle mode; see Tokenizer::setMode.
+    void setMode(std::int32_t mode);
+    void setSpecialChars(std::string_view chars);
+    // Adds the single quote to the set, whatever `on` is.
+    void setSingleQuotes(bool on);
+
+    Role operator[](char c) const { return roles[static_cast<unsigned char>(c)]; }
+    const Role* table() const { return roles.data(); }
+    bool isSpecial(char c) const { return special[static_cast<unsigned char>(c)]; }
+    // A double quote always opens a literal, a single quote while single
+    // quotes are on; a backslash before either keeps it closed.
+    bool opensLiteral(char c) const { return c == '"' || (c == '\'' && singleQuotes); }
+    // No word character is special: a word is any run of word characters.
+    bool plainWords() const { return wordsArePlain; }
+
+    // '{' counts +1, '}' -1, everything else 0.
+    static int braceChange(char c) { return (c == '{') - (c == '}'); }
+
+private:
+    void rebuild();
+    Role roleOf(char c) const;
+
+    std::array<bool, 256> special{};
+    bool singleQuotes = true;
+    std::array<Role, 256> roles{};
+    bool wordsArePlain = true;
+};
+
+} // namespace karvelo

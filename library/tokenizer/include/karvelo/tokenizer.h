@@ -1,0 +1,197 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace karvelo {
+
+enum class TokenKind {
+    End,      // no token: the text is used up, or the scan stopped (see error())
+    Word,     // identifier or number: letters, digits, '_'
+    Operator, // a run of other characters
+    Special,  // a character of the special set, alone
+    Newline,  // the newline, when it is special
+    Literal,  // quoted, delimiters included
+    Comment,  // "/*...*/" or "//..."
+};
+
+// The kind's name in lower case: "end", "word", "operator", "special",
+// "newline", "literal", "comment".
+std::string_view name(TokenKind kind);
+
+// A place in a source. `offset` counts bytes from 0; `line` and `column`
+// count from 1, the column in bytes. The place just after a newline is the
+// first column of the next line.
+struct Position {
+    std::int64_t offset = 0;
+    std::int64_t line = 1;
+    std::int64_t column = 1;
+    friend bool operator==(const Position&, const Position&) = default;
+};
+
+// One token of a scan. `text` views the tokenizer's own bytes, or the caller's
+// for attachView: it stays valid until the tokenizer next scans, attaches or
+// is destroyed. `end` is the place one past the token's last byte.
+struct Token {
+    TokenKind kind = TokenKind::End;
+    std::string_view text;
+    Position begin;
+    Position end;
+    bool complete = true; // false for a literal or block comment cut short by the end of the text
+};
+
+class Tokenizer;
+
+// The tokens still to come of a tokenizer, as an input range that ends before
+// the End token: for (const karvelo::Token& token : tokenizer.tokens()).
+class TokenRange {
+public:
+    class iterator {
+    public:
+        using value_type = Token;
+        using difference_type = std::ptrdiff_t;
+        using iterator_concept = std::input_iterator_tag;
+
+        iterator() = default;
+        const Token& operator*() const { return current; }
+        const Token* operator->() const { return &current; }
+        iterator& operator++();
+        void operator++(int) { ++*this; }
+        friend bool operator==(const iterator& it, std::default_sentinel_t) { return it.current.kind == TokenKind::End; }
+
+    private:
+        friend class TokenRange;
+        explicit iterator(Tokenizer* tokenizer);
+        Tokenizer* tokenizer = nullptr;
+        Token current;
+    };
+
+    explicit TokenRange(Tokenizer& tokenizer) : tokenizer(&tokenizer) {}
+    // Scans the first token: call it once.
+    iterator begin() { return iterator(tokenizer); }
+    std::default_sentinel_t end() const { return {}; }
+
+private:
+    Tokenizer* tokenizer;
+};
+
+// Splits C-like text, read from a file or a stream or held in memory, into
+// tokens:
+//  - words: maximal runs of ASCII letters, digits and '_' (identifiers and
+//    numbers alike, so "3.14" is "3" "." "14");
+//  - operator runs: maximal runs of other non-blank bytes ("->", "+="),
+//    bytes 0x80 to 0xFF and NUL among them;
+//  - special characters, one per token, from the installed set (by default
+//    "()[]{};." and the newline);
+//  - quoted literals, delimiters and backslash escapes included, newlines too;
+//  - comments, "/*...*/" or "//..." up to the line end, returned only when
+//    asked for and skipped otherwise.
+// Whitespace other than special newlines separates tokens and is dropped. A
+// backslash before a quote or a slash keeps it from opening a literal or a
+// comment. An unterminated literal or block comment ends with the text and is
+// marked incomplete. Once the text is used up, next() gives End, on every
+// further call too.
+//
+// In-memory text is scanned where it lies. A file or a stream is read a block
+// at a time, taking what the source has ready, so a pipe or a terminal gives
+// its tokens as soon as their text has arrived; memory stays within one and a
+// half times the longest token plus a block.
+//
+// A tokenizer belongs to one caller and one thread, and is never copied.
+class Tokenizer {
+public:
+    static constexpr std::int32_t kDefaultMode = 0;
+    static constexpr std::int32_t kAngleMode = 1;     // "<>!" in front of the default set
+    static constexpr std::int32_t kCallerSetMode = 2; // the set given to setSpecialChars
+
+    // No source: the text is empty until something is attached.
+    Tokenizer();
+
+    // Attaches `name` as by attach() unless it is empty, which leaves the
+    // tokenizer without a source. Throws std::runtime_error("can't open " +
+    // name) when the source is unusable. Starts in the default mode.
+    Tokenizer(const std::string& name, bool isFile);
+    ~Tokenizer();
+
+    Tokenizer(const Tokenizer&) = delete;
+    Tokenizer& operator=(const Tokenizer&) = delete;
+
+    // Each attach replaces the source; scanning starts afresh (positions,
+    // counts and error are reset) and the settings stay. Each returns whether
+    // the source can be read; when it cannot, error() says why.
+
+    // The file called `name`, read in text mode, or, when `isFile` is false, a
+    // copy of the text `name` up to its first NUL. A folder cannot be read.
+    bool attach(const std::string& name, bool isFile);
+    // A stream of the caller's, which the tokenizer then owns; null is no source.
+    bool attach(std::unique_ptr<std::istream> stream);
+    // The whole of `text`, NUL bytes included, without a copy: the caller keeps
+    // it alive and unchanged until the next attach or the tokenizer's end.
+    bool attachView(std::string_view text);
+    // The whole of `text`, NUL bytes included, taken over without a copy.
+    bool attachText(std::string text);
+
+    // The next token; kind End once the text is used up, and from then on.
+    Token next();
+    // The tokens from here to the end, for a range-for.
+    TokenRange tokens() { return TokenRange(*this); }
+    // The next token's text, or the empty string at the end.
+    std::string nextToken();
+
+    // Empty, or why the scan stopped early: the source failed to read (the
+    // system's reason, "Input/output error"; a caller's stream that throws
+    // gives its what()), a token was longer than the maximum size, or the
+    // last attach could not open its source. The scan then gives End.
+    const std::string& error() const;
+
+    // A token longer than `bytes` stops the scan with the error "token at
+    // LINE:COLUMN longer than N bytes" instead of being returned, and memory
+    // stays within `bytes` plus a block. 0 means no limit, the default.
+    void setMaxTokenSize(std::size_t bytes);
+
+    // Installs the default set, with "<>!" in front of it in kAngleMode. Any
+    // mode other than kAngleMode, kCallerSetMode included, gets the default set.
+    void setMode(std::int32_t m);
+    // Installs exactly `chars` as the special set (kCallerSetMode); any byte
+    // may be in it.
+    void setSpecialChars(const std::string& chars);
+    // Sets whether a single quote opens a literal, and adds the single quote
+    // to the installed special set (on every call, whatever `on` is).
+    void setSingleQuotes(bool on);
+    // Sets whether comments come back as tokens (they are skipped by default).
+    void setReturnComments(bool on);
+
+    // Where the token last returned begins; after End, where the scan ended.
+    Position tokenPosition() const;
+    // The kind of the token last returned.
+    TokenKind tokenKind() const;
+    // The kind a token with this text has under the current settings. With
+    // the built-in sets it agrees with tokenKind(), but for the lone delimiter
+    // of an unterminated literal when that delimiter is also special (it
+    // answers Special). With a set of the caller's that holds a backslash, an
+    // operator run may look like a literal or a comment; tokenKind() is exact.
+    TokenKind kindOf(std::string_view token) const;
+
+    // Newlines read so far, in comments and literals too.
+    std::int64_t getLineCount() const;
+    // '{' minus '}' read so far outside comments and literals; may be negative.
+    std::int64_t getBraceDepth() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+inline TokenRange::iterator::iterator(Tokenizer* tokenizer) : tokenizer(tokenizer), current(tokenizer->next()) {}
+
+inline TokenRange::iterator& TokenRange::iterator::operator++() {
+    current = tokenizer->next();
+    return *this;
+}
+
+} // namespace karvelo

@@ -1,0 +1,160 @@
+#include "source_reader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace karvelo {
+
+namespace {
+
+// Bytes from limit() on that the buffer keeps readable: the sentinel newline
+// and what a sixteen-byte load there reaches.
+constexpr std::size_t kSlack = 16;
+// A read asks for at least this much room; the buffer grows past it only for
+// a token that does not fit.
+constexpr std::size_t kBlock = 64 * 1024;
+
+} // namespace
+
+SourceReader::SourceReader() { attachNothing(); }
+
+SourceReader::~SourceReader() { std::free(buffer); }
+
+void SourceReader::release() {
+    input.reset();
+    ownedText = std::string();
+    inPlace = {};
+    failure.clear();
+    // A buffer that grew for a long token goes with its source.
+    if (capacity > 2 * (1 + kBlock + kSlack)) {
+        std::free(buffer);
+        buffer = nullptr;
+        capacity = 0;
+    }
+}
+
+char* SourceReader::reserveBuffer(std::size_t bytes) {
+    const std::size_t wanted = 1 + bytes + kSlack;
+    if (wanted <= capacity) return buffer;
+    void* grown = std::realloc(buffer, wanted);
+    if (grown == nullptr) throw std::bad_alloc();
+    buffer = static_cast<char*>(grown);
+    capacity = wanted;
+    return buffer;
+}
+
+// The window is `size` bytes from `first`, which stands at `offset` in the
+// text; in the reader's buffer, the sentinel and the slack follow it.
+void SourceReader::showWindow(const char* first, std::size_t size, std::int64_t offset) {
+    if (first == buffer + 1) {
+        buffer[1 + size] = '\n';
+        std::memset(buffer + 2 + size, 0, kSlack - 1);
+    }
+    windowBegin = first;
+    windowLimit = first + size;
+    windowOffset = offset;
+    origin = reinterpret_cast<std::uintptr_t>(first) - static_cast<std::uintptr_t>(offset);
+}
+
+void SourceReader::attachNothing() { attachCopy({}); }
+
+void SourceReader::attachFailed(std::string reason) {
+    attachNothing();
+    failure = std::move(reason);
+}
+
+void SourceReader::attachCopy(std::string_view text) {
+    release();
+    showCopy(text);
+}
+
+void SourceReader::attachInPlace(std::string_view text) {
+    release();
+    showInPlace(text);
+}
+
+void SourceReader::attachOwned(std::string text) {
+    release();
+    ownedText = std::move(text);
+    showInPlace(ownedText);
+}
+
+void SourceReader::showCopy(std::string_view text) {
+    char* into = reserveBuffer(text.size());
+    into[0] = '\0';
+    if (!text.empty()) std::memcpy(into + 1, text.data(), text.size());
+    showWindow(into + 1, text.size(), 0);
+    done = true;
+}
+
+void SourceReader::showInPlace(std::string_view text) {
+    // The last newline that leaves sixteen bytes of the text behind it ends
+    // the window in place; the bytes after it are copied at the refill.
+    const std::size_t lastNewline = text.size() > kSlack ? text.rfind('\n', text.size() - kSlack) : std::string_view::npos;
+    if (lastNewline == std::string_view::npos) {
+        showCopy(text);
+        return;
+    }
+    inPlace = text;
+    showWindow(text.data(), lastNewline, 0);
+    done = false;
+}
+
+void SourceReader::attachInput(std::unique_ptr<BlockInput> source) {
+    release();
+    input = std::move(source);
+    char* into = reserveBuffer(kBlock);
+    into[0] = '\0';
+    showWindow(into + 1, 0, 0);
+    done = input == nullptr;
+}
+
+const std::string& SourceReader::error() const { return failure; }
+
+const char* SourceReader::refill(const char* keep) {
+    if (done) return keep;
+    return input ? readMore(keep) : copyTail(keep);
+}
+
+// Text in memory: the rest of it, from `keep` on, goes into the buffer.
+const char* SourceReader::copyTail(const char* keep) {
+    const auto keepOffset = static_cast<std::size_t>(offsetOf(keep));
+    const std::string_view rest = inPlace.substr(keepOffset);
+    char* into = reserveBuffer(rest.size());
+    into[0] = keepOffset > 0 ? inPlace[keepOffset - 1] : '\0';
+    std::memcpy(into + 1, rest.data(), rest.size());
+    showWindow(into + 1, rest.size(), static_cast<std::int64_t>(keepOffset));
+    done = true;
+    return into + 1;
+}
+
+// A stream or a file: what is kept moves to the front of the buffer, which
+// grows by half when a block no longer fits behind it, so that a long token
+// is moved a few times rather than once a block.
+const char* SourceReader::readMore(const char* keep) {
+    const auto kept = static_cast<std::size_t>(windowLimit - keep);
+    const std::int64_t keepOffset = offsetOf(keep);
+    const char before = keepOffset > 0 ? keep[-1] : '\0';
+    if (keep != buffer + 1) std::memmove(buffer + 1, keep, kept);
+    buffer[0] = before;
+
+    std::size_t room = capacity - 1 - kSlack - kept;
+    if (room < kBlock) {
+        const std::size_t byHalf = (capacity - 1 - kSlack) + (capacity - 1 - kSlack) / 2;
+        const std::size_t ceiling = std::max(kept + kBlock, keepLimit > byHalf ? byHalf : keepLimit + kBlock);
+        reserveBuffer(std::min(std::max(kept + kBlock, byHalf), ceiling));
+        room = capacity - 1 - kSlack - kept;
+    }
+    const std::size_t got = input->read(buffer + 1 + kept, room);
+    if (got == 0) {
+        done = true;
+        failure = input->error();
+        input.reset();
+    }
+    showWindow(buffer + 1, kept + got, keepOffset);
+    return buffer + 1;
+}
+
+} // namespace karvelo

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "file_input.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace karvelo {
+
+// Owns a source and shows its text to the scanner through a window of bytes,
+// [begin(), limit()), that moves on through the text at refill().
+//
+// The byte at limit() is always a newline: a sentinel of the reader's, or, in
+// text scanned in place, the text's own newline where the next window begins.
+// Every scan loop stops at a newline, so a loop needs no bound check of its
+// own; only where it meets a newline does it ask whether that is the limit.
+// Sixteen bytes can be loaded from anywhere up to limit(), and the byte
+// before any byte of the window can be read, except before the text's first.
+//
+// Text in memory (a view, or a string taken over) is scanned in place up to
+// its last newline at least sixteen bytes before its end; only the rest is
+// copied, behind a sentinel. A stream or a file is read into a buffer of the
+// reader's, a block at a time.
+class SourceReader {
+public:
+    SourceReader();
+    ~SourceReader();
+    SourceReader(const SourceReader&) = delete;
+    SourceReader& operator=(const SourceReader&) = delete;
+
+    // Each attach drops the previous source; none of them reads yet.
+    void attachNothing();
+    void attachCopy(std::string_view text);
+    void attachInPlace(std::string_view text);
+    void attachOwned(std::string text);
+    void attachInput(std::unique_ptr<BlockInput> input);
+    // Records why a source could not be attached; the text is then empty.
+    void attachFailed(std::string reason);
+
+    const char* begin() const { return windowBegin; }
+    const char* limit() const { return windowLimit; }
+    // Where the text's first byte stands, when it is in the window.
+    const char* textStart() const { return windowOffset == 0 ? windowBegin : nullptr; }
+    std::int64_t offsetOf(const char* p) const {
+        return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(p) - origin);
+    }
+
+    // Whether the text has no bytes beyond limit().
+    bool finished() const { return done; }
+
+    // Moves the window on past limit(), keeping the bytes from `keep` (and
+    // the one before it) readable, and returns where the byte at `keep` is
+    // now. When the source has nothing more, finished() turns true and the
+    // window holds what it held; the bytes may still have moved.
+    const char* refill(const char* keep);
+
+    // The most bytes refill() will need to keep: the buffer grows no further
+    // than this plus a block.
+    void setKeepLimit(std::size_t bytes) { keepLimit = bytes; }
+
+    // Empty, or why the source failed to read.
+    const std::string& error() const;
+
+private:
+    void showCopy(std::string_view text);
+    void showInPlace(std::string_view text);
+    const char* copyTail(const char* keep);
+    const char* readMore(const char* keep);
+    char* reserveBuffer(std::size_t bytes);
+    void showWindow(const char* first, std::size_t size, std::int64_t offset);
+    void release();
+
+    // Buffer layout: one byte of look-back, the window, then the slack.
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+
+    std::string ownedText;
+    std::string_view inPlace; // text in memory whose tail is still to be shown
+    std::unique_ptr<BlockInput> input;
+    std::string failure;
+
+    const char* windowBegin = nullptr;
+    const char* windowLimit = nullptr;
+    std::int64_t windowOffset = 0;
+    std::uintptr_t origin = 0; // address the window would have for offset 0
+    bool done = true;
+    std::size_t keepLimit = static_cast<std::size_t>(-1);
+};
+
+} // namespace karvelo
