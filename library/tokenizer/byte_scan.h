@@ -3,28 +3,50 @@
 #include "char_class.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-// Skips a run of word characters sixteen bytes at a time. A word's length
-// varies from token to token, so a loop over its bytes mispredicts its exit
-// once per word; a block compare takes most words without a branch that
-// depends on the length, which measured about a tenth faster over C headers.
-// (The same for blanks, comments and literals measured slower: their runs are
-// mostly one byte long, or stop often.) It needs 16 readable bytes at `p`,
-// which the tokenizer's buffer keeps behind its text, and stops at a 0xFF
-// byte, which is no word character: the end of the text, or of what was read.
+// The scanner's loops that take sixteen bytes at a time where SSE2 is there
+// (the x86-64 baseline), each with a byte-by-byte twin of the same answers:
+// the code for other machines, and the reference the block versions are
+// tested against. A word's length varies from token to token, so a loop over
+// its bytes mispredicts its exit once per word; a comment's or a literal's
+// body is long and has few bytes of interest. Blanks and operator runs are
+// mostly one or two bytes long and stay byte by byte.
+//
+// Each needs sixteen readable bytes at every position it reaches, which the
+// reader keeps behind its window's limit.
 namespace karvelo::byte_scan {
 
-// Byte by byte, with the same answers: the code for machines without SSE2,
-// and the reference the block versions are tested against.
+// What a loop through a comment or a literal body found: the first byte that
+// stops it, and the newlines it passed on the way.
+struct BodyRun {
+    const char* stop = nullptr;        // the first stop byte, or the limit
+    std::uint64_t newlines = 0;        // newlines before `stop`
+    const char* lastNewline = nullptr; // the last of them, or null
+};
+
 namespace bytewise {
 
 inline const char* skipWordChars(const char* p) {
     while (char_class::isWordChar(*p)) ++p;
     return p;
+}
+
+// Moves through [p, limit) to the first `stopA` or `stopB`, counting newlines.
+inline BodyRun skipBody(const char* p, const char* limit, char stopA, char stopB) {
+    BodyRun run;
+    for (; p != limit && *p != stopA && *p != stopB; ++p) {
+        if (*p == '\n') {
+            ++run.newlines;
+            run.lastNewline = p;
+        }
+    }
+    run.stop = p;
+    return run;
 }
 
 } // namespace bytewise
@@ -34,43 +56,62 @@ inline const char* skipWordChars(const char* p) {
 namespace blockwise {
 
 inline __m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i splat(int c) { return _mm_set1_epi8(static_cast<char>(c)); }
+inline unsigned maskOf(__m128i marked) { return static_cast<unsigned>(_mm_movemask_epi8(marked)); }
 
-// Bytes between `low` and `high`, both ASCII. The compares are signed, so
-// bytes from 0x80 up are negative and outside.
-inline __m128i between(__m128i bytes, char low, char high) {
-    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
-                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
+// Bytes from `low` up, `count` values in all: shifted so that the range
+// starts at -128, one signed compare tells them apart.
+inline __m128i inRange(__m128i bytes, int low, int count) {
+    return _mm_cmplt_epi8(_mm_add_epi8(bytes, splat(0x80 - low)), splat(-128 + count));
 }
 
-inline __m128i equal(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
-
-// How many of the sixteen bytes, from the first, are marked in `inside`.
-inline std::size_t leadingRun(__m128i inside) {
-    // The complement has bits 16 and up set, so it always has a lowest bit.
-    return static_cast<std::size_t>(__builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(inside))));
-}
-
-template <class Inside> const char* skipWhile(const char* p, Inside inside) {
-    for (;;) {
-        const std::size_t run = leadingRun(inside(load(p)));
-        p += run;
-        if (run < 16) return p;
-    }
+inline void countNewlines(BodyRun& run, unsigned newlines, const char* block) {
+    if (newlines == 0) return;
+    run.newlines += static_cast<unsigned>(__builtin_popcount(newlines));
+    run.lastNewline = block + (31 - __builtin_clz(newlines));
 }
 
 } // namespace blockwise
 
 inline const char* skipWordChars(const char* p) {
     using namespace blockwise;
-    return skipWhile(p, [](__m128i bytes) {
+    for (;;) {
+        const __m128i bytes = load(p);
         // Setting bit 5 folds 'A'-'Z' onto 'a'-'z' and sends no other byte there.
-        const __m128i letters = between(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'z');
-        return _mm_or_si128(_mm_or_si128(letters, between(bytes, '0', '9')), equal(bytes, '_'));
-    });
+        const __m128i letters = inRange(_mm_or_si128(bytes, splat(0x20)), 'a', 26);
+        const __m128i words = _mm_or_si128(_mm_or_si128(letters, inRange(bytes, '0', 10)), _mm_cmpeq_epi8(bytes, splat('_')));
+        // The complement has bits 16 and up set, so it always has a lowest bit.
+        const auto run = static_cast<unsigned>(__builtin_ctz(~maskOf(words)));
+        p += run;
+        if (run < 16) return p;
+    }
+}
+
+inline BodyRun skipBody(const char* p, const char* limit, char stopA, char stopB) {
+    using namespace blockwise;
+    const __m128i a = splat(stopA);
+    const __m128i b = splat(stopB);
+    const __m128i newline = splat('\n');
+    BodyRun run;
+    for (;; p += 16) {
+        const __m128i bytes = load(p);
+        unsigned stops = maskOf(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)));
+        unsigned newlines = maskOf(_mm_cmpeq_epi8(bytes, newline));
+        const auto left = static_cast<std::size_t>(limit - p);
+        if (left < 16) stops |= 1u << left;
+        if (stops != 0) {
+            const auto at = static_cast<unsigned>(__builtin_ctz(stops));
+            countNewlines(run, newlines & ((1u << at) - 1), p);
+            run.stop = p + at;
+            return run;
+        }
+        countNewlines(run, newlines, p);
+    }
 }
 
 #else
 
+using bytewise::skipBody;
 using bytewise::skipWordChars;
 
 #endif

@@ -11,25 +11,32 @@
 
 namespace karvelo {
 
-// Turns the bytes of a reader's window into tokens, by the roles the settings
-// give them. The scanner is the only one that moves through the text: its
+// Turns the bytes of a reader's window into tokens, by the roles its settings
+// give them. The scanner is the only one that moves through the text: the
 // cursor, the line and brace counts and the state between tokens are its own.
 // Where a loop meets the window's limit it asks the reader for more, keeping
 // the token being read, and goes on from where the bytes now are.
+//
+// The first-byte dispatch is inline, so that the caller's next() holds it and
+// jumps straight to the collector of the token's kind.
 class Scanner {
 public:
-    Scanner(const ByteRoles& roles, SourceReader& reader);
+    explicit Scanner(SourceReader& reader);
+
+    ByteRoles& roles() { return byteRoles; }
+    const ByteRoles& roles() const { return byteRoles; }
 
     // From the start of the reader's source: counts at zero, no error.
     void restart();
 
-    // The next token, written into `token`; End from the end of the text on.
-    void next(Token& token);
+    // The next token; End from the end of the text on. Once the scan has
+    // ended, the cursor stays on the limit, whose newline leads to nextAfter.
+    Token next();
 
     void setReturnComments(bool on) { returnComments = on; }
     void setMaxTokenSize(std::size_t bytes);
 
-    std::int64_t lineCount() const { return lines; }
+    std::int64_t lineCount() const { return line - 1; }
     std::int64_t braceDepth() const { return braces; }
     // Empty, or why the scan stopped before the end of the text.
     const std::string& error() const { return failure; }
@@ -37,46 +44,93 @@ public:
 private:
     using Cursor = const char*;
 
-    Role roleOf(char c) const { return roleTable[static_cast<unsigned char>(c)]; }
-    // The byte before a token's first, or NUL before the text's first.
-    char byteBefore(Cursor p) const { return p == reader.textStart() ? '\0' : p[-1]; }
-    bool more(Cursor& keep, Cursor& at, bool keepsToken);
-    char byteAfter(Cursor& keep, Cursor& at, bool keepsToken);
+    // Where the bytes from `keep` on, and `at` with them, stand after a
+    // refill, and whether there is a byte at `at` now.
+    struct Refilled {
+        Cursor keep;
+        Cursor at;
+        bool more;
+    };
+    // The byte after `at`, and where `keep` and `at` stand after reading
+    // ahead for it; NUL, which opens and closes nothing, past the text's end.
+    struct Ahead {
+        Cursor keep;
+        Cursor at;
+        char byte;
+    };
 
+    Role roleOf(char c) const { return byteRoles[c]; }
+    // The byte before a token's first, or NUL before the text's first.
+    char byteBefore(Cursor p) const { return p == textFirst ? '\0' : p[-1]; }
+    Refilled refill(Cursor keep, Cursor at, bool keepsToken);
+    Ahead ahead(Cursor keep, Cursor at, bool keepsToken) {
+        if (at + 1 != limit) return {keep, at, at[1]};
+        return aheadPastLimit(keep, at, keepsToken);
+    }
+    Ahead aheadPastLimit(Cursor keep, Cursor at, bool keepsToken);
+    void followWindow();
+
+    // Offsets count from the text's start; columns from the last newline,
+    // whose address (as if the window had always been where it is) is kept.
     Position at(Cursor p) const {
-        const std::int64_t offset = reader.offsetOf(p);
-        return {offset, lines + 1, offset - lineStart + 1};
+        const auto address = reinterpret_cast<std::uintptr_t>(p);
+        return {static_cast<std::int64_t>(address - origin), line, static_cast<std::int64_t>(address - lastNewline)};
     }
     void countNewline(Cursor p) {
-        ++lines;
-        lineStart = reader.offsetOf(p) + 1;
+        ++line;
+        lastNewline = reinterpret_cast<std::uintptr_t>(p);
     }
 
-    void emit(Token& token, TokenKind kind, Cursor start, Cursor end, const Position& begin, bool complete = true);
-    void finish(Token& token, Cursor p);
-    void stopTooLong(Token& token, const Position& begin);
+    Token emit(TokenKind kind, Cursor start, Cursor end, const Position& begin, bool complete = true) {
+        const auto size = static_cast<std::size_t>(end - start);
+        if (size > maxTokenSize) [[unlikely]]
+            return stopTooLong(begin.offset, begin.line, begin.column);
+        cursor = end;
+        dropping = false;
+        return Token{kind, {start, size}, begin, at(end), complete};
+    }
+    Token finish(Cursor p);
+    // The position comes in parts, so that the caller's stays in registers.
+    Token stopTooLong(std::int64_t offset, std::int64_t line, std::int64_t column);
 
-    // One collector per kind of token; each starts at the token's first byte.
-    // Those that may meet a comment answer false when they dropped it, with
-    // `p` moved past it.
-    void special(Token& token, Cursor p);
-    void newline(Token& token, Cursor p);
-    void word(Token& token, Cursor p);
-    void operatorRun(Token& token, Cursor start, Cursor q);
-    bool slash(Token& token, Cursor& p, bool isSpecial);
-    bool blockComment(Token& token, Cursor& p);
-    bool lineComment(Token& token, Cursor& p);
-    void quote(Token& token, Cursor p, bool isSpecial);
-    void literal(Token& token, Cursor p);
+    // One collector per kind of token, each from the token's first byte.
+    // A byte is never too long a token.
+    Token emitByte(TokenKind kind, Cursor p, const Position& begin) {
+        cursor = p + 1;
+        dropping = false;
+        return Token{kind, {p, 1}, begin, at(p + 1), true};
+    }
+    Token special(Cursor p) {
+        braces += ByteRoles::braceChange(*p);
+        return emitByte(TokenKind::Special, p, at(p));
+    }
+    Token newline(Cursor p) {
+        const Position begin = at(p);
+        countNewline(p);
+        return emitByte(TokenKind::Newline, p, begin);
+    }
+    Token word(Cursor p);
+    Token operatorRun(Cursor start, Cursor q);
+    Token literal(Cursor p);
+    Token quote(Cursor p, bool isSpecial);
+    // A '/' may open a comment; a skipped one leaves no token, so these give
+    // End with the cursor past it, and next() goes on from there.
+    Token slash(Cursor p, bool isSpecial);
+    Token blockComment(Cursor p);
+    Token lineComment(Cursor p);
+    Token nextAfter(Cursor p, Role role);
+    Token skipped(Cursor end);
+    Token dropWhitespace(Cursor p);
 
-    const ByteRoles& roles;
-    const Role* roleTable;
+    ByteRoles byteRoles;
     SourceReader& reader;
     Cursor cursor = nullptr;
     Cursor limit = nullptr;
+    Cursor textFirst = nullptr; // the text's first byte, while it is in the window
+    std::uintptr_t origin = 0;
+    std::uintptr_t lastNewline = 0;
 
-    std::int64_t lines = 0;
-    std::int64_t lineStart = 0; // offset of the current line's first byte
+    std::int64_t line = 1;
     std::int64_t braces = 0;
     // Whitespace is being dropped, a special newline included, until a token
     // begins: at the start of the text, after a newline that is not special,
@@ -84,11 +138,25 @@ private:
     // comment or a literal.
     bool dropping = true;
     bool ended = false;
-    Token endToken;
-
     bool returnComments = false;
     std::size_t maxTokenSize = static_cast<std::size_t>(-1);
+    Token endToken;
     std::string failure;
 };
+
+// One dispatch on the first byte at a token boundary, for the commonest
+// tokens; blanks are skipped on the way. The rest, what may leave no token
+// (newlines that are not tokens, comments) and the end, goes to nextAfter.
+inline Token Scanner::next() {
+    Cursor p = cursor;
+    Role role = roleOf(*p);
+    while (role == Role::Blank) role = roleOf(*++p);
+    switch (role) {
+    case Role::Word: return word(p);
+    case Role::Special: return special(p);
+    case Role::Operator: return operatorRun(p, p + 1);
+    default: return nextAfter(p, role);
+    }
+}
 
 } // namespace karvelo

@@ -44,6 +44,8 @@ public:
     const char* limit() const { return windowLimit; }
     // Where the text's first byte stands, when it is in the window.
     const char* textStart() const { return windowOffset == 0 ? windowBegin : nullptr; }
+    // The address offset 0 would have if the whole text were in the window.
+    std::uintptr_t originAddress() const { return origin; }
     std::int64_t offsetOf(const char* p) const {
         return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(p) - origin);
     }

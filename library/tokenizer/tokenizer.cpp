@@ -25,7 +25,7 @@ std::string_view name(TokenKind kind) {
 // The reading layer, the byte roles and the scanner, with what the older
 // calls ask about the token last returned.
 struct Tokenizer::Impl {
-    Impl() : scanner(roles, reader) {}
+    Impl() : scanner(reader) {}
 
     bool attached() {
         scanner.restart();
@@ -35,9 +35,7 @@ struct Tokenizer::Impl {
     }
 
     SourceReader reader;
-    ByteRoles roles;
     Scanner scanner;
-    bool singleQuotes = true;
     Position lastBegin;
     TokenKind lastKind = TokenKind::End;
 };
@@ -87,15 +85,14 @@ bool Tokenizer::attachText(std::string text) {
     return impl->attached();
 }
 
-Token Tokenizer::next() {
-    Token token;
-    impl->scanner.next(token);
+Token Tokenizer::next() { return impl->scanner.next(); }
+
+std::string Tokenizer::nextToken() {
+    const Token token = impl->scanner.next();
     impl->lastBegin = token.begin;
     impl->lastKind = token.kind;
-    return token;
+    return std::string(token.text);
 }
-
-std::string Tokenizer::nextToken() { return std::string(next().text); }
 
 const std::string& Tokenizer::error() const {
     return impl->scanner.error().empty() ? impl->reader.error() : impl->scanner.error();
@@ -103,14 +100,11 @@ const std::string& Tokenizer::error() const {
 
 void Tokenizer::setMaxTokenSize(std::size_t bytes) { impl->scanner.setMaxTokenSize(bytes); }
 
-void Tokenizer::setMode(std::int32_t m) { impl->roles.setMode(m); }
+void Tokenizer::setMode(std::int32_t m) { impl->scanner.roles().setMode(m); }
 
-void Tokenizer::setSpecialChars(const std::string& chars) { impl->roles.setSpecialChars(chars); }
+void Tokenizer::setSpecialChars(const std::string& chars) { impl->scanner.roles().setSpecialChars(chars); }
 
-void Tokenizer::setSingleQuotes(bool on) {
-    impl->singleQuotes = on;
-    impl->roles.setSingleQuotes(on);
-}
+void Tokenizer::setSingleQuotes(bool on) { impl->scanner.roles().setSingleQuotes(on); }
 
 void Tokenizer::setReturnComments(bool on) { impl->scanner.setReturnComments(on); }
 
@@ -121,7 +115,7 @@ TokenKind Tokenizer::tokenKind() const { return impl->lastKind; }
 TokenKind Tokenizer::kindOf(std::string_view token) const {
     if (token.empty()) return TokenKind::End;
     const char first = token.front();
-    const ByteRoles& roles = impl->roles;
+    const ByteRoles& roles = impl->scanner.roles();
     const auto runKind = [&roles](char c) {
         if (roles.isSpecial(c)) return c == '\n' ? TokenKind::Newline : TokenKind::Special;
         return roles[c] == Role::Word ? TokenKind::Word : TokenKind::Operator;

@@ -166,9 +166,10 @@ public:
     // Sets whether comments come back as tokens (they are skipped by default).
     void setReturnComments(bool on);
 
-    // Where the token last returned begins; after End, where the scan ended.
+    // Where the token last returned by nextToken() begins; after the empty
+    // token, where the scan ended. (A token from next() carries its own.)
     Position tokenPosition() const;
-    // The kind of the token last returned.
+    // The kind of the token last returned by nextToken().
     TokenKind tokenKind() const;
     // The kind a token with this text has under the current settings. With
     // the built-in sets it agrees with tokenKind(), but for the lone delimiter
