@@ -72,12 +72,12 @@ const InputCase kInputCases[] = {
     {"CrlfLineEnd", file(kSample + "\r\n"), runOutput(kSample + "\r\n", false)},
     {"CrlfBetweenTokens", file("tokens from\r\na string: -> int x;"),
      runOutput("tokens from\r\na string: -> int x;", false)},
-    // The in-memory text ends at its first NUL, and the scanner's text at its
-    // first 0xFF byte; the echo still shows every byte.
+    // The in-memory text ends at its first NUL; a 0xFF byte is a byte like
+    // any other, so the tokens after it count. The echo shows every byte.
     {"NulAfterTokens", file(kSample + "\0 more"s), runOutput(kSample + "\0 more"s, true)},
     {"NulBeforeTokens", file("\0"s + kSample), runOutput("\0"s + kSample, false)},
-    {"EndByteAfterTokens", file(kSample + "\xFF more"), runOutput(kSample + "\xFF more", true)},
-    {"EndByteAmongTokens", file("tokens from \xFF a string: -> int x;"),
+    {"ByteFFAfterTokens", file(kSample + "\xFF more"), runOutput(kSample + "\xFF more", false)},
+    {"ByteFFAmongTokens", file("tokens from \xFF a string: -> int x;"),
      runOutput("tokens from \xFF a string: -> int x;", false)},
 };
 

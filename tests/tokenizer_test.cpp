@@ -1,34 +1,199 @@
 #include "byte_scan.h"
 #include "char_class.h"
-#include "tokenizer.h"
 
 #include "support/temp_dir.h"
 #include "trickle_stream.h"
+
+#include <karvelo/tokenizer.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <istream>
+#include <memory>
+#include <ranges>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace std::string_literals;
-using Tokens = std::vector<std::string>;
+using karvelo::Position;
+using karvelo::Token;
+using karvelo::TokenKind;
+using karvelo::Tokenizer;
+using Snapshots = std::vector<std::string>;
 
 namespace {
 
-Tokens scanAll(Tokenizer& tokenizer) {
-    Tokens tokens;
-    for (std::string tok = tokenizer.nextToken(); !tok.empty(); tok = tokenizer.nextToken()) {
-        tokens.push_back(tok);
-        if (tokens.size() > 10'000) {
-            ADD_FAILURE() << "the scan does not end";
-            break;
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// ---- Seeing tokens ----------------------------------------------------------
+
+// A token copied out of the tokenizer, whose own text lasts only until it
+// next scans.
+struct Seen {
+    TokenKind kind = TokenKind::End;
+    std::string text;
+    Position begin;
+    Position end;
+    bool complete = true;
+};
+
+Seen seen(const Token& token) { return {token.kind, std::string(token.text), token.begin, token.end, token.complete}; }
+
+// The text as the command writes it: a newline as \n, a tab as \t, a
+// backslash as \\ and every other byte outside printable ASCII as \xHH.
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\\') out += "\\\\";
+        else if (byte < 0x20 || byte >= 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += c;
         }
     }
-    return tokens;
+    return out;
 }
+
+std::string lineColumn(const Position& at) { return std::to_string(at.line) + ":" + std::to_string(at.column); }
+
+// "1:3-1:9 literal \"open (incomplete)": begin and end, kind, text, and
+// whether a literal or comment was cut short.
+std::string render(const Seen& token) {
+    return lineColumn(token.begin) + "-" + lineColumn(token.end) + " " + std::string(karvelo::name(token.kind)) + " " +
+           escaped(token.text) + (token.complete ? "" : " (incomplete)");
+}
+
+Snapshots rendered(const std::vector<Seen>& tokens) {
+    Snapshots out;
+    for (const Seen& token : tokens) out.push_back(render(token));
+    return out;
+}
+
+// A place with its offset, for comparing places whole.
+std::string place(const Position& at) { return lineColumn(at) + "@" + std::to_string(at.offset); }
+
+// Where a scan of all of `text` ends: one past its last byte.
+Position endOf(std::string_view text) {
+    const std::size_t lastNewline = text.rfind('\n');
+    const std::size_t lineStart = lastNewline == std::string_view::npos ? 0 : lastNewline + 1;
+    const auto size = static_cast<std::int64_t>(text.size());
+    return {size, 1 + std::ranges::count(text, '\n'), size - static_cast<std::int64_t>(lineStart) + 1};
+}
+
+// What holds for every token of any scan: it is the source's own bytes at
+// its offsets, and it begins where the one before it ended or later.
+void expectOwnBytes(const Token& token, std::string_view source, std::int64_t reached) {
+    const std::string shown = render(seen(token));
+    EXPECT_FALSE(token.text.empty()) << shown;
+    EXPECT_GE(token.begin.offset, reached) << shown << ": offsets must grow";
+    EXPECT_EQ(token.end.offset - token.begin.offset, static_cast<std::int64_t>(token.text.size())) << shown;
+    if (token.begin.offset < 0 || token.begin.offset > static_cast<std::int64_t>(source.size())) {
+        ADD_FAILURE() << shown << " begins outside the text, at " << token.begin.offset;
+        return;
+    }
+    EXPECT_EQ(token.text, source.substr(static_cast<std::size_t>(token.begin.offset), token.text.size())) << shown;
+}
+
+struct Scan {
+    std::vector<Seen> tokens;
+    Seen end; // the End token
+    std::int64_t lines = 0;
+    std::int64_t braces = 0;
+    std::string error;
+};
+
+// After the last token: End, and End again at the same place.
+void finishScan(Tokenizer& tokenizer, Scan& scan, const Token& end) {
+    scan.end = seen(end);
+    const Token again = tokenizer.next();
+    EXPECT_EQ(again.kind, TokenKind::End) << "the end is sticky, but got " << render(seen(again));
+    EXPECT_EQ(place(again.begin), place(end.begin)) << "End stays where the scan ended";
+    EXPECT_EQ(place(again.end), place(end.end));
+    scan.lines = tokenizer.getLineCount();
+    scan.braces = tokenizer.getBraceDepth();
+    scan.error = tokenizer.error();
+}
+
+// The tokens of `source`, read with next(); every token is non-empty, so a
+// scan that gives more tokens than the source has bytes does not end.
+Scan scanByNext(Tokenizer& tokenizer, std::string_view source) {
+    Scan scan;
+    std::int64_t reached = 0;
+    for (;;) {
+        const Token token = tokenizer.next();
+        if (token.kind == TokenKind::End) {
+            finishScan(tokenizer, scan, token);
+            return scan;
+        }
+        expectOwnBytes(token, source, reached);
+        reached = token.end.offset;
+        scan.tokens.push_back(seen(token));
+        if (scan.tokens.size() > source.size()) {
+            ADD_FAILURE() << "the scan does not end";
+            return scan;
+        }
+    }
+}
+
+Scan scanByRange(Tokenizer& tokenizer, std::string_view source) {
+    Scan scan;
+    std::int64_t reached = 0;
+    for (const Token& token : tokenizer.tokens()) {
+        expectOwnBytes(token, source, reached);
+        reached = token.end.offset;
+        scan.tokens.push_back(seen(token));
+        if (scan.tokens.size() > source.size()) {
+            ADD_FAILURE() << "the range does not end";
+            return scan;
+        }
+    }
+    finishScan(tokenizer, scan, tokenizer.next());
+    return scan;
+}
+
+// The older calls see a token's text, where it begins and its kind.
+struct Placed {
+    std::string text;
+    std::string at;
+    TokenKind kind;
+    friend bool operator==(const Placed&, const Placed&) = default;
+};
+
+void PrintTo(const Placed& token, std::ostream* os) {
+    *os << testing::PrintToString(token.text) << " at " << token.at << " " << karvelo::name(token.kind);
+}
+
+std::vector<Placed> placed(const std::vector<Seen>& tokens) {
+    std::vector<Placed> out;
+    for (const Seen& token : tokens) out.push_back({token.text, place(token.begin), token.kind});
+    return out;
+}
+
+// Up to `most` tokens by nextToken(), then the empty one with where the scan
+// ended.
+std::vector<Placed> scanByNextToken(Tokenizer& tokenizer, std::size_t most) {
+    std::vector<Placed> out;
+    for (std::string text = tokenizer.nextToken(); !text.empty() && out.size() <= most; text = tokenizer.nextToken())
+        out.push_back({text, place(tokenizer.tokenPosition()), tokenizer.tokenKind()});
+    out.push_back({"", place(tokenizer.tokenPosition()), tokenizer.tokenKind()});
+    return out;
+}
+
+// ---- Settings ---------------------------------------------------------------
 
 using Configure = void (*)(Tokenizer&);
 
@@ -39,212 +204,355 @@ void angleWithComments(Tokenizer& t) { angle(t), comments(t); }
 void noSingleQuotes(Tokenizer& t) { t.setSingleQuotes(false); }
 void singleQuoteSpecial(Tokenizer& t) { t.setSingleQuotes(true); }
 void commaOnly(Tokenizer& t) { t.setSpecialChars(","); }
-void commaAndEndByte(Tokenizer& t) { t.setSpecialChars(",\xFF"); }
+void commaAndFF(Tokenizer& t) { t.setSpecialChars(",\xFF"); }
 void nulSpecial(Tokenizer& t) { t.setSpecialChars("\0,"s); }
 void letterSpecial(Tokenizer& t) { t.setSpecialChars("q;"); }
+void slashSpecial(Tokenizer& t) { t.setSpecialChars("/"); }
+
+// ---- Sources ----------------------------------------------------------------
+
+enum class Via { View, Text, Copy, File, Trickle };
+
+struct Source {
+    const char* name;
+    Via via;
+    std::size_t seed = 0;
+};
+
+// Every way a text reaches the scanner: in place, taken over, copied up to
+// its first NUL, from a file, and a few bytes at a time, for every cycle of
+// piece sizes, which puts a refill at every place in every token.
+const Source kSources[] = {
+    {"View", Via::View},
+    {"Text", Via::Text},
+    {"CopyToNul", Via::Copy},
+    {"File", Via::File},
+    {"Trickle0", Via::Trickle, 0},
+    {"Trickle1", Via::Trickle, 1},
+    {"Trickle2", Via::Trickle, 2},
+    {"Trickle3", Via::Trickle, 3},
+    {"Trickle4", Via::Trickle, 4},
+    {"Trickle5", Via::Trickle, 5},
+    {"Trickle6", Via::Trickle, 6},
+};
+
+// Keeps what a source needs while it is read: the caller's bytes of a view,
+// in a block of exactly their size so that the sanitizers see a read past
+// them, and the folder of a file.
+class SourceKeeper {
+public:
+    bool attach(Tokenizer& tokenizer, const Source& source, const std::string& text) {
+        switch (source.via) {
+        case Via::View:
+            bytes = std::make_unique<char[]>(text.size());
+            std::ranges::copy(text, bytes.get());
+            return tokenizer.attachView({bytes.get(), text.size()});
+        case Via::Text: return tokenizer.attachText(text);
+        case Via::Copy: return tokenizer.attach(text, false);
+        case Via::File: return tokenizer.attach(dir.write("input.c", text).string(), true);
+        case Via::Trickle: return tokenizer.attach(std::make_unique<karvelo::TrickleStream>(text, source.seed));
+        }
+        return false;
+    }
+
+private:
+    std::unique_ptr<char[]> bytes;
+    TempDir dir;
+};
+
+// ---- The scan table ---------------------------------------------------------
 
 struct ScanCase {
     const char* name;
     std::string text;
-    Tokens tokens;
+    Snapshots tokens;
     Configure configure = defaults;
-    int lines = 0;
-    int braces = 0;
+    std::int64_t lines = 0;
+    std::int64_t braces = 0;
 };
 
 const ScanCase kScanCases[] = {
-    {"SampleSentence", "tokens from a string: -> int x;", {"tokens", "from", "a", "string", ":", "->", "int", "x", ";"}},
-    {"Brackets", "foo(bar[1]);", {"foo", "(", "bar", "[", "1", "]", ")", ";"}},
-    {"WordThenOperatorRun", "abc123_def+=9", {"abc123_def", "+=", "9"}},
-    {"DecimalNumberSplits", "3.14", {"3", ".", "14"}},
-    {"ExponentSplits", "1e-5", {"1e", "-", "5"}},
-    {"SpacesSeparateOperators", "x = -1", {"x", "=", "-", "1"}},
-    {"OperatorRunStaysTogether", "x<=y", {"x", "<=", "y"}},
-    {"AngleModeSplitsOperatorRun", "x<=y", {"x", "<", "=", "y"}, angle},
-    {"AngleModeSpecials", "if(!a<b)", {"if", "(", "!", "a", "<", "b", ")"}, angle},
-    {"LeadingBlanks", "  lead", {"lead"}},
-    {"NewlineAmongBlanks", "a  \n  b", {"a", "\n", "b"}, defaults, 1},
-    {"EachNewlineIsAToken", "a\n\nb", {"a", "\n", "\n", "b"}, defaults, 2},
-    {"LeadingNewlineIsDropped", "\nx", {"x"}, defaults, 1},
-    {"TrailingNewline", "x\n", {"x", "\n"}, defaults, 1},
+    {"SampleSentence", "tokens from a string: -> int x;",
+     {"1:1-1:7 word tokens", "1:8-1:12 word from", "1:13-1:14 word a", "1:15-1:21 word string", "1:21-1:22 operator :",
+      "1:23-1:25 operator ->", "1:26-1:29 word int", "1:30-1:31 word x", "1:31-1:32 special ;"}},
+    {"Brackets", "foo(bar[1]);",
+     {"1:1-1:4 word foo", "1:4-1:5 special (", "1:5-1:8 word bar", "1:8-1:9 special [", "1:9-1:10 word 1",
+      "1:10-1:11 special ]", "1:11-1:12 special )", "1:12-1:13 special ;"}},
+    {"WordThenOperatorRun", "abc123_def+=9", {"1:1-1:11 word abc123_def", "1:11-1:13 operator +=", "1:13-1:14 word 9"}},
+    {"DecimalNumberSplits", "3.14", {"1:1-1:2 word 3", "1:2-1:3 special .", "1:3-1:5 word 14"}},
+    {"ExponentSplits", "1e-5", {"1:1-1:3 word 1e", "1:3-1:4 operator -", "1:4-1:5 word 5"}},
+    {"SpacesSeparateOperators", "x = -1",
+     {"1:1-1:2 word x", "1:3-1:4 operator =", "1:5-1:6 operator -", "1:6-1:7 word 1"}},
+    {"OperatorRunStaysTogether", "x<=y", {"1:1-1:2 word x", "1:2-1:4 operator <=", "1:4-1:5 word y"}},
+    {"AngleModeSplitsOperatorRun", "x<=y",
+     {"1:1-1:2 word x", "1:2-1:3 special <", "1:3-1:4 operator =", "1:4-1:5 word y"}, angle},
+    {"AngleModeSpecials", "if(!a<b)",
+     {"1:1-1:3 word if", "1:3-1:4 special (", "1:4-1:5 special !", "1:5-1:6 word a", "1:6-1:7 special <",
+      "1:7-1:8 word b", "1:8-1:9 special )"},
+     angle},
+    {"LeadingBlanks", "  lead", {"1:3-1:7 word lead"}},
+    {"TabIsOneColumn", "\tx", {"1:2-1:3 word x"}},
+    {"NewlineAmongBlanks", "a  \n  b", {"1:1-1:2 word a", R"(1:4-2:1 newline \n)", "2:3-2:4 word b"}, defaults, 1},
+    {"EachNewlineIsAToken", "a\n\nb",
+     {"1:1-1:2 word a", R"(1:2-2:1 newline \n)", R"(2:1-3:1 newline \n)", "3:1-3:2 word b"}, defaults, 2},
+    {"LeadingNewlineIsDropped", "\nx", {"2:1-2:2 word x"}, defaults, 1},
+    {"LeadingNewlineBeforeLongLine", "\nabcdefghijklmnopqrstuvwxyz", {"2:1-2:27 word abcdefghijklmnopqrstuvwxyz"},
+     defaults, 1},
+    {"TrailingNewline", "x\n", {"1:1-1:2 word x", R"(1:2-2:1 newline \n)"}, defaults, 1},
+    {"NewlineAfterSpecial", "a;\n", {"1:1-1:2 word a", "1:2-1:3 special ;", R"(1:3-2:1 newline \n)"}, defaults, 1},
+    {"CarriageReturnIsBlank", "a\r\nb;\r\n",
+     {"1:1-1:2 word a", R"(1:3-2:1 newline \n)", "2:1-2:2 word b", "2:2-2:3 special ;", R"(2:4-3:1 newline \n)"},
+     defaults, 2},
     {"OnlyNewlines", "\n\n\n", {}, defaults, 3},
     {"OnlyBlanks", "  \t \r\v\f ", {}},
     {"EmptyText", "", {}},
-    {"BlockCommentSkipped", "a/*c*/b", {"a", "b"}},
-    {"BlockCommentReturned", "a/*c*/b", {"a", "/*c*/", "b"}, comments},
-    {"LineCommentSkippedWithItsNewline", "ab//xx\ncd", {"ab", "cd"}, defaults, 1},
-    {"LineCommentReturned", "ab//xx\ncd", {"ab", "//xx", "\n", "cd"}, comments, 1},
-    {"CommentSeparatesOperators", "+/*c*/=", {"+", "="}},
-    {"CommentAfterOperatorReturned", "+/*c*/=", {"+", "/*c*/", "="}, comments},
-    {"EscapedSlashOpensNothing", "a\\/*c*/", {"a", "\\/*", "c", "*/"}},
-    {"LoneSlash", "a/b", {"a", "/", "b"}},
-    {"StarSlashAfterOpening", "a/*/b", {"a", "b"}},
-    {"NewlineAfterSkippedComment", "x/*c*/\ny", {"x", "y"}, defaults, 1},
-    {"SpecialRightAfterSkippedComment", "/*c*/(x", {"(", "x"}},
-    {"EscapedStarSlashDoesNotClose", "/* a \\*/ b */c", {"/* a \\*/ b */", "c"}, comments},
-    {"BackslashContinuesLineComment", "// a\\\nb\nc", {"// a\\\nb", "\n", "c"}, comments, 2},
-    {"UnterminatedBlockComment", "x /*open", {"x", "/*open"}, comments},
-    {"LineCommentAtEnd", "x //end", {"x", "//end"}, comments},
-    {"EscapedQuoteInLiteral", "x = \"a\\\"b\" + y", {"x", "=", "\"a\\\"b\"", "+", "y"}},
-    {"EvenBackslashesClose", "\"a\\\\\"b", {"\"a\\\\\"", "b"}},
-    {"OddBackslashesEscape", "\"\\\\\\\"x\" y", {"\"\\\\\\\"x\"", "y"}},
-    {"CharLiteral", "c = 'q';", {"c", "=", "'q'", ";"}},
-    {"EscapedCharLiteral", "'\\''", {"'\\''"}},
-    {"QuoteAfterOperator", "+\"q\"", {"+", "\"q\""}},
-    {"LiteralEndsAtOnce", "\"a\"b", {"\"a\"", "b"}},
-    {"EmptyLiteral", "\"\"", {"\"\""}},
-    {"MultiLineLiteral", "\"multi\nline\" q", {"\"multi\nline\"", "q"}, defaults, 1},
-    {"UnterminatedLiteralEndsWithText", "x \"open", {"x", "\"open"}},
-    {"LoneQuoteAtEnd", "+\"", {"+", "\""}},
-    {"SingleQuoteAsPlainChar", "don't stop", {"don", "'", "t", "stop"}, noSingleQuotes},
-    {"SingleQuoteSpecialAsLookahead", "x 'y' z", {"x", "'", "y", "'", "z"}, singleQuoteSpecial},
-    {"SingleQuoteSpecialAtStartOpens", "'y'", {"'y'"}, singleQuoteSpecial},
-    {"CallerSet", "a,b c", {"a", ",", "b", "c"}, commaOnly},
-    {"CallerSetNewlineIsBlank", "a\n,(+)", {"a", ",", "(+)"}, commaOnly, 1},
-    {"BracesCounted", "{{}", {"{", "{", "}"}, defaults, 0, 1},
-    {"BraceDepthGoesNegative", "}", {"}"}, defaults, 0, -1},
-    {"BracesInLiteralsAndCommentsIgnored", "{ \"}\" /* { */ }", {"{", "\"}\"", "}"}},
-    {"NewlinesInCommentsAndLiteralsCounted", "a /* x\ny */ \"p\nq\" '{' // z\n", {"a", "\"p\nq\"", "'{'"}, defaults, 3},
-    {"AngleModeWithComments", "a<</*x*/!", {"a", "<", "<", "/*x*/", "!"}, angleWithComments},
-    // A 0xFF byte ends the text, wherever it stands.
-    {"EndByteEndsText", "x\xFFy", {"x"}},
-    {"EndByteFirst", "\xFFy", {}},
-    {"EndByteEndsLiteral", "\"ab\xFF" "cd\"", {"\"ab"}},
-    {"EndByteEndsBlockComment", "/*ab\xFF*/x", {"/*ab"}, comments},
-    {"EndByteInCallerSetIsNotSpecial", "a,b\xFF,c", {"a", ",", "b"}, commaAndEndByte},
-    // Bytes above 0x7F are neither blank nor word characters.
-    {"HighBytesFormOperatorRuns", "caf\xC3\xA9 \x80x", {"caf", "\xC3\xA9", "\x80", "x"}},
+    {"PositionsAcrossLines", "a+/*c*/-\"q\"\n\t{ \"x\ny\" }\n//e\n",
+     {"1:1-1:2 word a", "1:2-1:3 operator +", "1:3-1:8 comment /*c*/", "1:8-1:9 operator -", R"(1:9-1:12 literal "q")",
+      R"(1:12-2:1 newline \n)", "2:2-2:3 special {", R"(2:4-3:3 literal "x\ny")", "3:4-3:5 special }",
+      R"(3:5-4:1 newline \n)", "4:1-4:4 comment //e", R"(4:4-5:1 newline \n)"},
+     comments, 4},
+
+    // Comments.
+    {"BlockCommentSkipped", "a/*c*/b", {"1:1-1:2 word a", "1:7-1:8 word b"}},
+    {"BlockCommentReturned", "a/*c*/b", {"1:1-1:2 word a", "1:2-1:7 comment /*c*/", "1:7-1:8 word b"}, comments},
+    {"LineCommentSkippedWithItsNewline", "ab//xx\ncd", {"1:1-1:3 word ab", "2:1-2:3 word cd"}, defaults, 1},
+    {"LineCommentReturned", "ab//xx\ncd",
+     {"1:1-1:3 word ab", "1:3-1:7 comment //xx", R"(1:7-2:1 newline \n)", "2:1-2:3 word cd"}, comments, 1},
+    {"CommentSeparatesOperators", "+/*c*/=", {"1:1-1:2 operator +", "1:7-1:8 operator ="}},
+    {"OperatorRunStopsBeforeLineComment", "x+//c\ny", {"1:1-1:2 word x", "1:2-1:3 operator +", "2:1-2:2 word y"},
+     defaults, 1},
+    {"LineCommentAfterOperatorReturned", "x+//c\ny",
+     {"1:1-1:2 word x", "1:2-1:3 operator +", "1:3-1:6 comment //c", R"(1:6-2:1 newline \n)", "2:1-2:2 word y"},
+     comments, 1},
+    {"CommentAfterOperatorReturned", "+/*c*/=", {"1:1-1:2 operator +", "1:2-1:7 comment /*c*/", "1:7-1:8 operator ="},
+     comments},
+    {"EscapedSlashOpensNothing", "a\\/*c*/",
+     {"1:1-1:2 word a", R"(1:2-1:5 operator \\/*)", "1:5-1:6 word c", "1:6-1:8 operator */"}},
+    {"LoneSlash", "a/b", {"1:1-1:2 word a", "1:2-1:3 operator /", "1:3-1:4 word b"}},
+    {"StarSlashAfterOpening", "a/*/b", {"1:1-1:2 word a", "1:5-1:6 word b"}},
+    {"NewlineAfterSkippedComment", "x/*c*/\ny", {"1:1-1:2 word x", "2:1-2:2 word y"}, defaults, 1},
+    {"SpecialRightAfterSkippedComment", "/*c*/(x", {"1:6-1:7 special (", "1:7-1:8 word x"}},
+    {"EscapedStarSlashDoesNotClose", "/* a \\*/ b */c", {R"(1:1-1:14 comment /* a \\*/ b */)", "1:14-1:15 word c"},
+     comments},
+    {"BackslashContinuesLineComment", "// a\\\nb\nc",
+     {R"(1:1-2:2 comment // a\\\nb)", R"(2:2-3:1 newline \n)", "3:1-3:2 word c"}, comments, 2},
+    {"LineCommentAtEndIsComplete", "x //end", {"1:1-1:2 word x", "1:3-1:8 comment //end"}, comments},
+    {"LineCommentEndingInBackslashIsComplete", "//a\\", {R"(1:1-1:5 comment //a\\)"}, comments},
+    {"SkippedLineCommentAtEnd", "x //c\n", {"1:1-1:2 word x"}, defaults, 1},
+    {"SpecialSlashOpensCommentOnlyWhereBlanksAreDropped", "/*c*/x/*d*/",
+     {"1:6-1:7 word x", "1:7-1:8 special /", "1:8-1:9 operator *", "1:9-1:10 word d", "1:10-1:11 operator *",
+      "1:11-1:12 special /"},
+     slashSpecial},
+
+    // Literals.
+    {"EscapedQuoteInLiteral", "x = \"a\\\"b\" + y",
+     {"1:1-1:2 word x", "1:3-1:4 operator =", R"(1:5-1:11 literal "a\\"b")", "1:12-1:13 operator +",
+      "1:14-1:15 word y"}},
+    {"EvenBackslashesClose", "\"a\\\\\"b", {R"(1:1-1:6 literal "a\\\\")", "1:6-1:7 word b"}},
+    {"OddBackslashesEscape", "\"\\\\\\\"x\" y", {R"(1:1-1:8 literal "\\\\\\"x")", "1:9-1:10 word y"}},
+    {"EscapedQuoteOpensNothing", "a\\\"b", {"1:1-1:2 word a", R"(1:2-1:4 operator \\")", "1:4-1:5 word b"}},
+    {"CharLiteral", "c = 'q';", {"1:1-1:2 word c", "1:3-1:4 operator =", "1:5-1:8 literal 'q'", "1:8-1:9 special ;"}},
+    {"EscapedCharLiteral", "'\\''", {R"(1:1-1:5 literal '\\'')"}},
+    {"QuoteAfterOperator", "+\"q\"", {"1:1-1:2 operator +", R"(1:2-1:5 literal "q")"}},
+    {"LiteralEndsAtOnce", "\"a\"b", {R"(1:1-1:4 literal "a")", "1:4-1:5 word b"}},
+    {"EmptyLiteral", "\"\"", {R"(1:1-1:3 literal "")"}},
+    {"MultiLineLiteral", "\"multi\nline\" q", {R"(1:1-2:6 literal "multi\nline")", "2:7-2:8 word q"}, defaults, 1},
+    {"EscapedNewlineInLiteral", "\"a\\\nb\" c", {R"(1:1-2:3 literal "a\\\nb")", "2:4-2:5 word c"}, defaults, 1},
+    {"SingleQuoteAsPlainChar", "don't stop",
+     {"1:1-1:4 word don", "1:4-1:5 special '", "1:5-1:6 word t", "1:7-1:11 word stop"}, noSingleQuotes},
+    {"SingleQuoteSpecialAsLookahead", "x 'y' z",
+     {"1:1-1:2 word x", "1:3-1:4 special '", "1:4-1:5 word y", "1:5-1:6 special '", "1:7-1:8 word z"},
+     singleQuoteSpecial},
+    {"SingleQuoteSpecialAtStartOpens", "'y'", {"1:1-1:4 literal 'y'"}, singleQuoteSpecial},
+
+    // Cut short by the end of the text.
+    {"UnterminatedLiteral", "x \"open", {"1:1-1:2 word x", R"(1:3-1:8 literal "open (incomplete))"}},
+    {"UnterminatedLiteralAcrossLines", "\"a\nb", {R"(1:1-2:2 literal "a\nb (incomplete))"}, defaults, 1},
+    {"UnterminatedCharLiteral", "'ab", {"1:1-1:4 literal 'ab (incomplete)"}},
+    {"LoneQuoteAtEnd", "+\"", {"1:1-1:2 operator +", R"(1:2-1:3 literal " (incomplete))"}},
+    {"LiteralEndingInLoneBackslash", "x \"ab\\", {"1:1-1:2 word x", R"(1:3-1:7 literal "ab\\ (incomplete))"}},
+    {"QuoteThenLoneBackslash", "\"\\", {R"(1:1-1:3 literal "\\ (incomplete))"}},
+    {"UnterminatedBlockComment", "x /*open", {"1:1-1:2 word x", "1:3-1:9 comment /*open (incomplete)"}, comments},
+    {"UnterminatedBlockCommentSkipped", "x /*open\n", {"1:1-1:2 word x"}, defaults, 1},
+    {"OpeningAloneIsUnterminated", "/*", {"1:1-1:3 comment /* (incomplete)"}, comments},
+    {"UnterminatedCommentEndingInStar", "/*a*", {"1:1-1:5 comment /*a* (incomplete)"}, comments},
+
+    // Settings.
+    {"CallerSet", "a,b c", {"1:1-1:2 word a", "1:2-1:3 special ,", "1:3-1:4 word b", "1:5-1:6 word c"}, commaOnly},
+    {"CallerSetNewlineIsBlank", "a\n,(+)", {"1:1-1:2 word a", "2:1-2:2 special ,", "2:2-2:5 operator (+)"}, commaOnly,
+     1},
+    {"BracesCounted", "{{}", {"1:1-1:2 special {", "1:2-1:3 special {", "1:3-1:4 special }"}, defaults, 0, 1},
+    {"BraceDepthGoesNegative", "}", {"1:1-1:2 special }"}, defaults, 0, -1},
+    {"BracesInOperatorRunCounted", "a{{+}", {"1:1-1:2 word a", "1:2-1:6 operator {{+}"}, commaOnly, 0, 1},
+    {"BracesInLiteralsAndCommentsIgnored", "{ \"}\" /* { */ }",
+     {"1:1-1:2 special {", R"(1:3-1:6 literal "}")", "1:15-1:16 special }"}},
+    {"NewlinesInCommentsAndLiteralsCounted", "a /* x\ny */ \"p\nq\" '{' // z\n",
+     {"1:1-1:2 word a", R"(2:6-3:3 literal "p\nq")", "3:4-3:7 literal '{'"}, defaults, 3},
+    {"AngleModeWithComments", "a<</*x*/!",
+     {"1:1-1:2 word a", "1:2-1:3 special <", "1:3-1:4 special <", "1:4-1:9 comment /*x*/", "1:9-1:10 special !"},
+     angleWithComments},
     // A special word character splits a word, wherever it stands in a long one.
-    {"SpecialLetterSplitsWords", "abqcd qq longidentifierq_with_q_inside;", {"ab", "q", "cd", "q", "q", "longidentifier", "q", "_with_", "q", "_inside", ";"}, letterSpecial},
-    // Before the first read there is no character to be special.
-    {"NulInCallerSetBeforeFirstRead", "ab,c", {"ab", ",", "c"}, nulSpecial},
+    {"SpecialLetterSplitsWords", "abqcd qq longidentifierq_with_q_inside;",
+     {"1:1-1:3 word ab", "1:3-1:4 special q", "1:4-1:6 word cd", "1:7-1:8 special q", "1:8-1:9 special q",
+      "1:10-1:24 word longidentifier", "1:24-1:25 special q", "1:25-1:31 word _with_", "1:31-1:32 special q",
+      "1:32-1:39 word _inside", "1:39-1:40 special ;"},
+     letterSpecial},
+    // Before the text's first byte there is no byte, least of all a NUL.
+    {"NulInCallerSetBeforeFirstByte", "ab,c", {"1:1-1:3 word ab", "1:3-1:4 special ,", "1:4-1:5 word c"}, nulSpecial},
     {"NulInCallerSetOnEmptyText", "", {}, nulSpecial},
+
+    // 0xFF is a byte like any other above 0x7F.
+    {"FFBetweenWords", "x\xFFy", {"1:1-1:2 word x", R"(1:2-1:3 operator \xFF)", "1:3-1:4 word y"}},
+    {"FFFirst", "\xFFy", {R"(1:1-1:2 operator \xFF)", "1:2-1:3 word y"}},
+    {"FFLast", "x\xFF\xFF", {"1:1-1:2 word x", R"(1:2-1:4 operator \xFF\xFF)"}},
+    {"FFContinuesOperatorRun", "a+\xFF=b", {"1:1-1:2 word a", R"(1:2-1:5 operator +\xFF=)", "1:5-1:6 word b"}},
+    {"FFRunStopsBeforeComment", "\xFF/*c*/", {R"(1:1-1:2 operator \xFF)"}},
+    {"FFKeptInLiteral", "\"ab\xFF" "cd\"", {R"(1:1-1:8 literal "ab\xFFcd")"}},
+    {"FFKeptInBlockComment", "/*ab\xFF*/x", {R"(1:1-1:8 comment /*ab\xFF*/)", "1:8-1:9 word x"}, comments},
+    {"FFInSkippedBlockComment", "/*\xFF*/x", {"1:6-1:7 word x"}},
+    {"FFKeptInLineComment", "//a\xFF\nb", {R"(1:1-1:5 comment //a\xFF)", R"(1:5-2:1 newline \n)", "2:1-2:2 word b"},
+     comments, 1},
+    {"FFInCallerSetIsSpecial", "a,b\xFF,c",
+     {"1:1-1:2 word a", "1:2-1:3 special ,", "1:3-1:4 word b", R"(1:4-1:5 special \xFF)", "1:5-1:6 special ,",
+      "1:6-1:7 word c"},
+     commaAndFF},
+    // Bytes above 0x7F are neither blank nor word characters.
+    {"HighBytesFormOperatorRuns", "caf\xC3\xA9 \x80x",
+     {"1:1-1:4 word caf", R"(1:4-1:6 operator \xC3\xA9)", R"(1:7-1:8 operator \x80)", "1:8-1:9 word x"}},
+
+    // NUL is an ordinary byte except to a copy, which ends at it.
+    {"NulInOperatorRun", "ab\0cd"s, {"1:1-1:3 word ab", R"(1:3-1:4 operator \x00)", "1:4-1:6 word cd"}},
+    {"NulRuns", "ab\0cd\0\0"s,
+     {"1:1-1:3 word ab", R"(1:3-1:4 operator \x00)", "1:4-1:6 word cd", R"(1:6-1:8 operator \x00\x00)"}},
+    {"NulInLiteral", "\"a\0b\""s, {R"(1:1-1:6 literal "a\x00b")"}},
+    {"NulInCallerSetIsSpecial", "a\0b"s, {"1:1-1:2 word a", R"(1:2-1:3 special \x00)", "1:3-1:4 word b"}, nulSpecial},
 };
 
-void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+struct RowSource {
+    const ScanCase* row;
+    const Source* source;
+};
 
-class ScanTable : public testing::TestWithParam<ScanCase> {};
+void PrintTo(const RowSource& p, std::ostream* os) { *os << p.row->name << " from " << p.source->name; }
 
-void expectScan(Tokenizer& tokenizer, const ScanCase& c) {
-    c.configure(tokenizer);
-    EXPECT_EQ(scanAll(tokenizer), c.tokens);
-    EXPECT_EQ(tokenizer.nextToken(), "") << "the end of the text is sticky";
-    EXPECT_EQ(tokenizer.getLineCount(), c.lines);
-    EXPECT_EQ(tokenizer.getBraceDepth(), c.braces);
+bool holdsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// Every row from every source; a copy of a text holding a NUL would see only
+// its start, which TokenizerSource.CopyOfTextEndsAtFirstNul checks.
+std::vector<RowSource> everyRowFromEverySource() {
+    std::vector<RowSource> out;
+    for (const ScanCase& row : kScanCases)
+        for (const Source& source : kSources)
+            if (source.via != Via::Copy || !holdsNul(row.text)) out.push_back({&row, &source});
+    return out;
 }
 
-TEST_P(ScanTable, InMemoryText) {
-    Tokenizer tokenizer(GetParam().text, false);
-    expectScan(tokenizer, GetParam());
-}
+class ScanTable : public testing::TestWithParam<RowSource> {
+protected:
+    const ScanCase& row() const { return *GetParam().row; }
 
-TEST_P(ScanTable, FileGivesTheSameTokens) {
-    TempDir dir;
-    Tokenizer tokenizer(dir.write("input.c", GetParam().text).string(), true);
-    expectScan(tokenizer, GetParam());
-}
-
-// A source that hands out a few bytes at a time puts a refill of the
-// tokenizer's buffer at every place in every token, for each piece size.
-TEST_P(ScanTable, SourceReadInPiecesGivesTheSameTokens) {
-    for (std::size_t seed = 0; seed < 7; ++seed) {
-        SCOPED_TRACE("pieces from seed " + std::to_string(seed));
-        Tokenizer tokenizer("", true);
-        const std::string& text = GetParam().text;
-        tokenizer.attach(std::make_unique<karvelo::TrickleStream>(text.substr(0, text.find('\0')), seed));
-        expectScan(tokenizer, GetParam());
+    // A tokenizer with the row's settings, its text attached from the source.
+    Tokenizer& attached(Tokenizer& tokenizer) {
+        row().configure(tokenizer);
+        EXPECT_TRUE(keeper.attach(tokenizer, *GetParam().source, row().text));
+        return tokenizer;
     }
+
+    SourceKeeper keeper;
+};
+
+TEST_P(ScanTable, NextGivesTheRowsTokens) {
+    Tokenizer tokenizer;
+    const Scan scan = scanByNext(attached(tokenizer), row().text);
+    EXPECT_EQ(rendered(scan.tokens), row().tokens);
+    EXPECT_EQ(scan.lines, row().lines);
+    EXPECT_EQ(scan.braces, row().braces);
+    EXPECT_EQ(scan.error, "");
+    EXPECT_EQ(place(scan.end.begin), place(endOf(row().text))) << "End stands where the text ends";
+    EXPECT_EQ(place(scan.end.end), place(endOf(row().text)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tokenizer, ScanTable, testing::ValuesIn(kScanCases),
-                         [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
-
-TEST(TokenizerText, InMemoryTextEndsAtFirstNul) {
-    Tokenizer tokenizer("ab\0cd"s, false);
-    EXPECT_EQ(scanAll(tokenizer), Tokens{"ab"});
+TEST_P(ScanTable, RangeForGivesWhatNextGives) {
+    Tokenizer byNext;
+    const Scan expected = scanByNext(attached(byNext), row().text);
+    Tokenizer byRange;
+    const Scan scan = scanByRange(attached(byRange), row().text);
+    EXPECT_EQ(rendered(scan.tokens), rendered(expected.tokens));
+    EXPECT_EQ(place(scan.end.begin), place(expected.end.begin));
+    EXPECT_EQ(scan.lines, expected.lines);
+    EXPECT_EQ(scan.braces, expected.braces);
 }
 
-TEST(TokenizerText, NulBytesInFileAreOrdinaryCharacters) {
-    TempDir dir;
-    Tokenizer tokenizer(dir.write("nul.bin", "ab\0cd\0\0"s).string(), true);
-    EXPECT_EQ(scanAll(tokenizer), (Tokens{"ab", "\0"s, "cd", "\0\0"s}));
+TEST_P(ScanTable, NextTokenWithItsPositionAndKindAgreesWithNext) {
+    Tokenizer byNext;
+    const Scan expected = scanByNext(attached(byNext), row().text);
+    std::vector<Placed> expectedPlaced = placed(expected.tokens);
+    expectedPlaced.push_back({"", place(expected.end.begin), TokenKind::End});
+    Tokenizer byNextToken;
+    EXPECT_EQ(scanByNextToken(attached(byNextToken), row().text.size()), expectedPlaced);
+    EXPECT_EQ(byNextToken.nextToken(), "") << "the end is sticky";
+    EXPECT_EQ(byNextToken.getLineCount(), expected.lines);
+    EXPECT_EQ(byNextToken.getBraceDepth(), expected.braces);
 }
 
-TEST(TokenizerText, CarriageReturnIsBlank) {
-    Tokenizer tokenizer("a\r\nb;\r\n", false);
-    EXPECT_EQ(scanAll(tokenizer), (Tokens{"a", "\n", "b", ";", "\n"}));
-    EXPECT_EQ(tokenizer.getLineCount(), 2);
-}
+INSTANTIATE_TEST_SUITE_P(Tokenizer, ScanTable, testing::ValuesIn(everyRowFromEverySource()),
+                         [](const testing::TestParamInfo<RowSource>& info) {
+                             return std::string(info.param.row->name) + "_" + info.param.source->name;
+                         });
 
-TEST(TokenizerSettings, SingleQuoteTurnedOffIsStillSpecial) {
-    Tokenizer tokenizer("", true);
-    tokenizer.setSpecialChars(",");
-    tokenizer.setSingleQuotes(false);
-    tokenizer.setSingleQuotes(false);
-    tokenizer.attach("a'b,c", false);
-    EXPECT_EQ(scanAll(tokenizer), (Tokens{"a", "'", "b", ",", "c"}));
-}
+// ---- Cheap long streams -----------------------------------------------------
 
-TEST(TokenizerSettings, ModeResetsCallerSet) {
-    Tokenizer tokenizer("a+,b;c", false);
-    tokenizer.setSpecialChars(",");
-    tokenizer.setMode(Tokenizer::kCallerSetMode);
-    EXPECT_EQ(scanAll(tokenizer), (Tokens{"a", "+,", "b", ";", "c"})) << "setMode installs the default set";
-}
+// Serves `head`, then `count` bytes of `fill`, then `tail`; the long run is one
+// 1 MiB block served over and over, so gigabytes cost only their scan.
+class RunBuf : public std::streambuf {
+public:
+    RunBuf(std::string head, char fill, std::int64_t count, std::string tail)
+        : head(std::move(head)), block(kMiB, fill), remaining(count), tail(std::move(tail)) {}
 
-TEST(TokenizerSource, ConstructingWithoutNameLeavesNoSource) {
-    Tokenizer tokenizer("", true);
-    EXPECT_EQ(tokenizer.nextToken(), "");
-    EXPECT_EQ(tokenizer.nextToken(), "");
-    EXPECT_EQ(tokenizer.getLineCount(), 0);
-}
-
-TEST(TokenizerSource, UnopenableFileFailsConstruction) {
-    TempDir dir;
-    for (const std::string& name : {(dir.path() / "missing.c").string(), dir.path().string()}) {
-        try {
-            Tokenizer tokenizer(name, true);
-            ADD_FAILURE() << "constructed over " << name;
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), "can't open " + name);
-        }
-    }
-}
-
-TEST(TokenizerSource, AttachReportsWhetherSourceIsUsable) {
-    TempDir dir;
-    Tokenizer tokenizer("", true);
-    EXPECT_FALSE(tokenizer.attach((dir.path() / "missing.c").string(), true));
-    EXPECT_EQ(tokenizer.nextToken(), "");
-    EXPECT_FALSE(tokenizer.attach(dir.path().string(), true));
-    EXPECT_EQ(tokenizer.nextToken(), "");
-    EXPECT_TRUE(tokenizer.attach(dir.write("empty.c", "").string(), true));
-    EXPECT_TRUE(tokenizer.attach("", false));
-    EXPECT_TRUE(tokenizer.attach("x", false));
-    EXPECT_EQ(tokenizer.nextToken(), "x");
-}
-
-TEST(TokenizerSource, AttachStartsAfreshAndKeepsSettings) {
-    Tokenizer tokenizer("{ a<b \"unterminated {\n", false);
-    tokenizer.setMode(Tokenizer::kAngleMode);
-    tokenizer.setReturnComments(true);
-    EXPECT_EQ(scanAll(tokenizer), (Tokens{"{", "a", "<", "b", "\"unterminated {\n"}));
-    ASSERT_EQ(tokenizer.getBraceDepth(), 1);
-    ASSERT_EQ(tokenizer.getLineCount(), 1);
-
-    tokenizer.attach("\nx<y/*c*/", false);
-    EXPECT_EQ(scanAll(tokenizer), (Tokens{"x", "<", "y", "/*c*/"}));
-    EXPECT_EQ(tokenizer.getLineCount(), 1);
-    EXPECT_EQ(tokenizer.getBraceDepth(), 0);
-}
-
-// A stream buffer that fails after its first block, as a file can on a bad
-// disk: the text ends there, and the failure does not escape nextToken.
-class FailingAfterFirstBlock : public std::streambuf {
 protected:
     int_type underflow() override {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        if (served) throw std::runtime_error("read error");
+        if (stage == 0 && serve(head)) return traits_type::to_int_type(*gptr());
+        if (stage == 1 && remaining > 0) {
+            const auto size = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kMiB));
+            remaining -= static_cast<std::int64_t>(size);
+            setg(block.data(), block.data(), block.data() + size);
+            return traits_type::to_int_type(*gptr());
+        }
+        if (stage == 1) stage = 2;
+        if (stage == 2 && serve(tail)) return traits_type::to_int_type(*gptr());
+        return traits_type::eof();
+    }
+
+private:
+    // Serves a piece once; false when it is empty, which moves on too.
+    bool serve(std::string& piece) {
+        ++stage;
+        if (piece.empty()) return false;
+        setg(piece.data(), piece.data(), piece.data() + piece.size());
+        return true;
+    }
+
+    std::string head;
+    std::string block;
+    std::int64_t remaining;
+    std::string tail;
+    int stage = 0; // 0 head, 1 run, 2 tail, 3 done
+};
+
+// A stream buffer that serves one block, then fails: by answering the end, or
+// by throwing, as a stream over a failing device may.
+class FailingAfterFirstBlock : public std::streambuf {
+public:
+    explicit FailingAfterFirstBlock(bool throws) : throws(throws) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (served) {
+            if (throws) throw std::runtime_error("disk on fire");
+            return traits_type::eof();
+        }
         served = true;
         setg(block, block, block + sizeof block - 1);
         return traits_type::to_int_type(*gptr());
@@ -252,86 +560,457 @@ protected:
 
 private:
     char block[9] = "abc def ";
+    bool throws;
     bool served = false;
 };
 
-TEST(TokenizerSource, AReadErrorEndsTheText) {
-    struct Stream : std::istream {
-        Stream() : std::istream(&buffer) {}
-        FailingAfterFirstBlock buffer;
-    };
-    Tokenizer tokenizer("", true);
-    ASSERT_TRUE(tokenizer.attach(std::make_unique<Stream>()));
-    EXPECT_EQ(scanAll(tokenizer), (Tokens{"abc", "def"}));
-    EXPECT_EQ(tokenizer.nextToken(), "");
-    EXPECT_EQ(tokenizer.tokenPosition(), (Position{8, 1, 9}));
-}
+template <class Buffer> class OwningStream : public std::istream {
+public:
+    template <class... Args>
+    explicit OwningStream(Args&&... args) : std::istream(nullptr), buffer(std::forward<Args>(args)...) {
+        rdbuf(&buffer);
+    }
 
-TEST(TokenizerSource, AttachMidTokenDropsPendingCharacter) {
-    // "+/" leaves the '/' pushed back; the new source must not see it.
-    Tokenizer tokenizer("+/*c*/", false);
-    ASSERT_EQ(tokenizer.nextToken(), "+");
-    tokenizer.attach("ab", false);
-    EXPECT_EQ(scanAll(tokenizer), Tokens{"ab"});
-}
-
-struct Placed {
-    std::string text;
-    Position at;
-    TokenKind kind;
+private:
+    Buffer buffer;
 };
 
-std::vector<Placed> scanPlaced(Tokenizer& tokenizer) {
-    std::vector<Placed> placed;
-    for (std::string tok = tokenizer.nextToken(); !tok.empty() && placed.size() < 1000; tok = tokenizer.nextToken())
-        placed.push_back({tok, tokenizer.tokenPosition(), tokenizer.tokenKind()});
-    placed.push_back({"", tokenizer.tokenPosition(), tokenizer.tokenKind()});
-    return placed;
+template <class Buffer, class... Args> std::unique_ptr<std::istream> streamOf(Args&&... args) {
+    return std::make_unique<OwningStream<Buffer>>(std::forward<Args>(args)...);
 }
 
-void PrintTo(const Placed& p, std::ostream* os) {
-    *os << testing::PrintToString(p.text) << " at " << p.at.line << ":" << p.at.column << " offset " << p.at.offset
-        << " kind " << static_cast<int>(p.kind);
+// ---- Counts past 2^31 -------------------------------------------------------
+
+constexpr std::int64_t k2To31 = std::int64_t{1} << 31;
+
+TEST(TokenizerCounts, LineCountPastTwoToThe31InASkippedComment) {
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attach(streamOf<RunBuf>("/*", '\n', k2To31 + 5, "*/x")));
+    const Token x = tokenizer.next();
+    // 2^31 + 5 newlines put "*/x" on line 2^31 + 6; x follows "/*", the
+    // newlines and "*/".
+    EXPECT_EQ(render(seen(x)), "2147483654:3-2147483654:4 word x");
+    EXPECT_EQ(x.begin.offset, 2'147'483'657);
+    EXPECT_EQ(tokenizer.getLineCount(), 2'147'483'653);
+    const Token end = tokenizer.next();
+    EXPECT_EQ(end.kind, TokenKind::End);
+    EXPECT_EQ(place(end.begin), "2147483654:4@2147483658");
+    EXPECT_EQ(tokenizer.error(), "");
 }
 
-bool operator==(const Placed& a, const Placed& b) { return a.text == b.text && a.at == b.at && a.kind == b.kind; }
+TEST(TokenizerCounts, ColumnPastTwoToThe31InASkippedComment) {
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attach(streamOf<RunBuf>("/*", ' ', k2To31 + 10, "*/x")));
+    const Token x = tokenizer.next();
+    // "/*", 2^31 + 10 blanks and "*/" are 2^31 + 14 bytes before x.
+    EXPECT_EQ(render(seen(x)), "1:2147483663-1:2147483664 word x");
+    EXPECT_EQ(x.begin.offset, 2'147'483'662);
+    EXPECT_EQ(tokenizer.getLineCount(), 0);
+    EXPECT_EQ(tokenizer.next().kind, TokenKind::End);
+    EXPECT_EQ(tokenizer.error(), "");
+}
 
-TEST(TokenizerPositions, EachTokenWhereItBegins) {
-    // Pushback before a comment and before a literal, a tab, newline tokens on
-    // the lines they end, a literal across lines, and the end of the text.
-    Tokenizer tokenizer("a+/*c*/-\"q\"\n\t{ \"x\ny\" }\n//e\n", false);
-    tokenizer.setReturnComments(true);
-    const std::vector<Placed> expected = {
-        {"a", {0, 1, 1}, TokenKind::Word},
-        {"+", {1, 1, 2}, TokenKind::Operator},
-        {"/*c*/", {2, 1, 3}, TokenKind::Comment},
-        {"-", {7, 1, 8}, TokenKind::Operator},
-        {"\"q\"", {8, 1, 9}, TokenKind::Literal},
-        {"\n", {11, 1, 12}, TokenKind::Newline},
-        {"{", {13, 2, 2}, TokenKind::Special},
-        {"\"x\ny\"", {15, 2, 4}, TokenKind::Literal},
-        {"}", {21, 3, 4}, TokenKind::Special},
-        {"\n", {22, 3, 5}, TokenKind::Newline},
-        {"//e", {23, 4, 1}, TokenKind::Comment},
-        {"\n", {26, 4, 4}, TokenKind::Newline},
-        {"", {27, 5, 1}, TokenKind::End},
+// ---- Errors -----------------------------------------------------------------
+
+TEST(TokenizerErrors, StreamThatEndsAfterItsFirstBlockJustEnds) {
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attach(streamOf<FailingAfterFirstBlock>(false)));
+    const Scan scan = scanByNext(tokenizer, "abc def ");
+    EXPECT_EQ(rendered(scan.tokens), (Snapshots{"1:1-1:4 word abc", "1:5-1:8 word def"}));
+    EXPECT_EQ(place(scan.end.begin), "1:9@8");
+    EXPECT_EQ(scan.error, "");
+}
+
+TEST(TokenizerErrors, StreamThatThrowsEndsTheTextWithItsReason) {
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attach(streamOf<FailingAfterFirstBlock>(true)));
+    Scan scan;
+    EXPECT_NO_THROW(scan = scanByNext(tokenizer, "abc def "));
+    EXPECT_EQ(rendered(scan.tokens), (Snapshots{"1:1-1:4 word abc", "1:5-1:8 word def"}));
+    EXPECT_EQ(place(scan.end.begin), "1:9@8");
+    EXPECT_EQ(scan.error, "disk on fire");
+}
+
+TEST(TokenizerErrors, UnopenableFileGivesTheSystemsReason) {
+    TempDir dir;
+    struct Case {
+        std::string name;
+        const char* reason;
     };
-    EXPECT_EQ(scanPlaced(tokenizer), expected);
-    EXPECT_EQ(tokenizer.nextToken(), "");
-    EXPECT_EQ(tokenizer.tokenPosition(), (Position{27, 5, 1})) << "the end stays put";
+    const Case cases[] = {
+        {(dir.path() / "missing.c").string(), "No such file or directory"},
+        {dir.path().string(), "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tokenizer tokenizer;
+        EXPECT_FALSE(tokenizer.attach(c.name, true));
+        EXPECT_EQ(tokenizer.error(), c.reason);
+        const Token end = tokenizer.next();
+        EXPECT_EQ(end.kind, TokenKind::End);
+        EXPECT_EQ(place(end.begin), "1:1@0");
+        EXPECT_EQ(tokenizer.error(), c.reason) << "the scan keeps the reason";
 
-    tokenizer.attach("\n  z", false);
-    EXPECT_EQ(scanPlaced(tokenizer), (std::vector<Placed>{{"z", {3, 2, 3}, TokenKind::Word}, {"", {4, 2, 4}, TokenKind::End}}))
-        << "a new source counts from its own start";
+        EXPECT_TRUE(tokenizer.attach("x", false));
+        EXPECT_EQ(tokenizer.error(), "") << "attach clears the error";
+        EXPECT_EQ(tokenizer.nextToken(), "x");
+
+        try {
+            Tokenizer constructed(c.name, true);
+            ADD_FAILURE() << "constructed over " << c.name;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "can't open " + c.name);
+        }
+    }
 }
 
-TEST(TokenizerPositions, EmptyTextEndsAtItsStart) {
-    for (const std::string& text : {""s, "\xFF" "abc"s}) {
-        Tokenizer tokenizer(text, false);
-        EXPECT_EQ(tokenizer.nextToken(), "");
-        EXPECT_EQ(tokenizer.tokenPosition(), (Position{0, 1, 1}));
-        EXPECT_EQ(tokenizer.tokenKind(), TokenKind::End);
+// Reading the process's own memory from offset 0, which nothing maps, fails
+// with EIO: a read error on a file that opened.
+TEST(TokenizerErrors, ReadErrorOnAFileEndsTheTextWithTheSystemsReason) {
+    if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem here";
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attach("/proc/self/mem", true)) << tokenizer.error();
+    const Token end = tokenizer.next();
+    EXPECT_EQ(end.kind, TokenKind::End) << render(seen(end));
+    EXPECT_EQ(tokenizer.error(), "Input/output error");
+    EXPECT_EQ(tokenizer.next().kind, TokenKind::End);
+}
+
+TEST(TokenizerErrors, AttachReportsWhetherSourceIsUsable) {
+    TempDir dir;
+    Tokenizer tokenizer;
+    EXPECT_FALSE(tokenizer.attach(std::unique_ptr<std::istream>())) << "null is no source";
+    EXPECT_EQ(tokenizer.next().kind, TokenKind::End);
+    EXPECT_TRUE(tokenizer.attach(dir.write("empty.c", "").string(), true));
+    EXPECT_TRUE(tokenizer.attach("", false));
+    EXPECT_TRUE(tokenizer.attachView(""));
+    EXPECT_TRUE(tokenizer.attachText(""));
+    EXPECT_TRUE(tokenizer.attach(std::make_unique<karvelo::TrickleStream>("", 0)));
+    EXPECT_EQ(tokenizer.next().kind, TokenKind::End);
+    EXPECT_EQ(tokenizer.error(), "");
+}
+
+// ---- The token size limit ---------------------------------------------------
+
+struct LimitedKind {
+    const char* name;
+    TokenKind kind;
+    std::string (*make)(std::size_t bytes); // a token of this kind and size
+};
+
+std::string wordOf(std::size_t bytes) { return std::string(bytes, 'w'); }
+std::string operatorRunOf(std::size_t bytes) { return std::string(bytes, '+'); }
+std::string literalOf(std::size_t bytes) { return "\"" + std::string(bytes - 2, 'l') + "\""; }
+std::string commentOf(std::size_t bytes) { return "/*" + std::string(bytes - 4, 'c') + "*/"; }
+
+const LimitedKind kLimitedKinds[] = {
+    {"word", TokenKind::Word, wordOf},
+    {"operator run", TokenKind::Operator, operatorRunOf},
+    {"literal", TokenKind::Literal, literalOf},
+    {"returned comment", TokenKind::Comment, commentOf},
+};
+
+// Small, and larger than the block a stream is read in.
+constexpr std::size_t kLimits[] = {16, 70'000};
+
+std::string onSecondLine(const std::string& token) { return "a\n  " + token + "\n"; }
+
+TEST(TokenizerLimit, TokenOfExactlyTheLimitComesOut) {
+    for (const std::size_t limit : kLimits) {
+        for (const LimitedKind& kind : kLimitedKinds) {
+            const std::string token = kind.make(limit);
+            const std::string text = onSecondLine(token);
+            for (const Source& source : kSources) {
+                SCOPED_TRACE(std::string(kind.name) + " of " + std::to_string(limit) + " bytes from " + source.name);
+                Tokenizer tokenizer;
+                tokenizer.setReturnComments(true);
+                tokenizer.setMaxTokenSize(limit);
+                SourceKeeper keeper;
+                ASSERT_TRUE(keeper.attach(tokenizer, source, text));
+                const Scan scan = scanByNext(tokenizer, text);
+                EXPECT_EQ(scan.error, "");
+                ASSERT_EQ(scan.tokens.size(), 4u);
+                EXPECT_EQ(scan.tokens[2].kind, kind.kind);
+                EXPECT_EQ(scan.tokens[2].text, token);
+                EXPECT_EQ(place(scan.tokens[2].begin), "2:3@4");
+                EXPECT_EQ(render(scan.tokens[3]), "2:" + std::to_string(3 + limit) + "-3:1 newline \\n");
+            }
+        }
     }
+}
+
+TEST(TokenizerLimit, TokenOneByteLongerStopsTheScan) {
+    for (const std::size_t limit : kLimits) {
+        for (const LimitedKind& kind : kLimitedKinds) {
+            const std::string text = onSecondLine(kind.make(limit + 1));
+            for (const Source& source : kSources) {
+                SCOPED_TRACE(std::string(kind.name) + " of " + std::to_string(limit + 1) + " bytes from " +
+                             source.name);
+                Tokenizer tokenizer;
+                tokenizer.setReturnComments(true);
+                tokenizer.setMaxTokenSize(limit);
+                SourceKeeper keeper;
+                ASSERT_TRUE(keeper.attach(tokenizer, source, text));
+                const Scan scan = scanByNext(tokenizer, text);
+                EXPECT_EQ(rendered(scan.tokens), (Snapshots{"1:1-1:2 word a", R"(1:2-2:1 newline \n)"}));
+                EXPECT_EQ(scan.error, "token at 2:3 longer than " + std::to_string(limit) + " bytes");
+                EXPECT_EQ(tokenizer.next().kind, TokenKind::End);
+                EXPECT_EQ(tokenizer.error(), scan.error) << "the error stays";
+            }
+        }
+    }
+}
+
+TEST(TokenizerLimit, SkippedCommentsOfAnyLengthAreNotLimited) {
+    const std::string long_ = std::string(1000, 'c');
+    const std::string texts[] = {"a /*" + long_ + "*/ b", "a //" + long_ + "\nb"};
+    for (const std::string& text : texts) {
+        for (const Source& source : kSources) {
+            SCOPED_TRACE(text.substr(0, 6) + " from " + source.name);
+            Tokenizer tokenizer;
+            tokenizer.setMaxTokenSize(16);
+            SourceKeeper keeper;
+            ASSERT_TRUE(keeper.attach(tokenizer, source, text));
+            const Scan scan = scanByNext(tokenizer, text);
+            ASSERT_EQ(scan.tokens.size(), 2u);
+            EXPECT_EQ(scan.tokens[0].text, "a");
+            EXPECT_EQ(scan.tokens[1].text, "b");
+            EXPECT_EQ(scan.error, "");
+        }
+    }
+}
+
+// The stream would give 64 MiB of one word; the scan stops once the word has
+// outgrown the limit, without holding all of it.
+TEST(TokenizerLimit, LongTokenFromAStreamStopsTheScan) {
+    Tokenizer tokenizer;
+    tokenizer.setMaxTokenSize(kMiB);
+    ASSERT_TRUE(tokenizer.attach(streamOf<RunBuf>("x ", 'w', static_cast<std::int64_t>(64 * kMiB), "")));
+    EXPECT_EQ(tokenizer.nextToken(), "x");
+    EXPECT_EQ(tokenizer.next().kind, TokenKind::End);
+    EXPECT_EQ(tokenizer.error(), "token at 1:3 longer than 1048576 bytes");
+}
+
+// ---- Attaching --------------------------------------------------------------
+
+// In-memory text is scanned where it lies, all but its last line at least:
+// the tokens that end before its last newline view the caller's own bytes.
+// Answers how many tokens there were.
+std::size_t expectTokensViewTheText(Tokenizer& tokenizer, const char* bytes, std::string_view text) {
+    const auto lastNewline = static_cast<std::int64_t>(text.rfind('\n'));
+    std::size_t tokens = 0;
+    std::size_t copies = 0;
+    for (const Token& token : tokenizer.tokens()) {
+        ++tokens;
+        if (token.end.offset > lastNewline || token.text.data() == bytes + token.begin.offset) continue;
+        if (++copies <= 3) ADD_FAILURE() << render(seen(token)) << " is a copy";
+    }
+    EXPECT_EQ(copies, 0u) << "tokens before the last line that are copies";
+    return tokens;
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+TEST(TokenizerSource, ViewedTextIsScannedWhereItLies) {
+    const std::string text = repeated("int x = f(y); // and a comment\n", 100) + "the last line, long enough to stay";
+    Tokenizer tokenizer;
+    tokenizer.setReturnComments(true);
+    ASSERT_TRUE(tokenizer.attachView(text));
+    // Each line is "int" "x" "=" "f" "(" "y" ")" ";", the comment and the
+    // newline; the last is "the" "last" "line" "," "long" "enough" "to" "stay".
+    EXPECT_EQ(expectTokensViewTheText(tokenizer, text.data(), text), 100 * 10 + 8);
+}
+
+TEST(TokenizerSource, TextOfAMebibyteIsTakenOverWhole) {
+    // 262136 lines of "abc", then a line of 32 bytes: 1 MiB.
+    const std::string text = repeated("abc\n", kMiB / 4 - 8) + std::string(32, 'z');
+    ASSERT_EQ(text.size(), kMiB);
+    std::string taken = text;
+    const char* bytes = taken.data();
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attachText(std::move(taken)));
+    EXPECT_EQ(expectTokensViewTheText(tokenizer, bytes, text), 2 * (kMiB / 4 - 8) + 1);
+    EXPECT_EQ(place(tokenizer.next().begin), "262137:33@1048576");
+    EXPECT_EQ(tokenizer.getLineCount(), 262136);
+}
+
+TEST(TokenizerSource, CopyOfTextEndsAtFirstNul) {
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attach("ab\0cd"s, false));
+    const Scan scan = scanByNext(tokenizer, "ab");
+    EXPECT_EQ(rendered(scan.tokens), Snapshots{"1:1-1:3 word ab"});
+    EXPECT_EQ(place(scan.end.begin), "1:3@2");
+}
+
+TEST(TokenizerSource, ConstructingWithoutNameLeavesNoSource) {
+    Tokenizer named("", true);
+    Tokenizer unnamed;
+    for (Tokenizer* tokenizer : {&named, &unnamed}) {
+        const Scan scan = scanByNext(*tokenizer, "");
+        EXPECT_TRUE(scan.tokens.empty());
+        EXPECT_EQ(place(scan.end.begin), "1:1@0");
+        EXPECT_EQ(scan.lines, 0);
+        EXPECT_EQ(scan.error, "");
+    }
+}
+
+TEST(TokenizerSource, AttachStartsAfreshAndKeepsSettings) {
+    Tokenizer tokenizer;
+    tokenizer.setMode(Tokenizer::kAngleMode);
+    tokenizer.setReturnComments(true);
+    tokenizer.setMaxTokenSize(20);
+    const std::string first = "{ a<b\n\"unterminated {";
+    ASSERT_TRUE(tokenizer.attachText(first));
+    Scan scan = scanByNext(tokenizer, first);
+    EXPECT_EQ(rendered(scan.tokens),
+              (Snapshots{"1:1-1:2 special {", "1:3-1:4 word a", "1:4-1:5 special <", "1:5-1:6 word b",
+                         R"(1:6-2:1 newline \n)", R"(2:1-2:16 literal "unterminated { (incomplete))"}));
+    ASSERT_EQ(scan.braces, 1);
+    ASSERT_EQ(scan.lines, 1);
+
+    const std::string tooLong = "   " + std::string(21, 'w');
+    ASSERT_TRUE(tokenizer.attachView(tooLong));
+    scan = scanByNext(tokenizer, tooLong);
+    ASSERT_EQ(scan.error, "token at 1:4 longer than 20 bytes");
+
+    const std::string second = "\nx<y/*c*/";
+    ASSERT_TRUE(tokenizer.attach(second, false));
+    EXPECT_EQ(tokenizer.error(), "");
+    scan = scanByNext(tokenizer, second);
+    EXPECT_EQ(rendered(scan.tokens),
+              (Snapshots{"2:1-2:2 word x", "2:2-2:3 special <", "2:3-2:4 word y", "2:4-2:9 comment /*c*/"}))
+        << "angle mode and comments stay; a new source counts from its own start";
+    EXPECT_EQ(scan.lines, 1);
+    EXPECT_EQ(scan.braces, 0);
+    EXPECT_EQ(scan.error, "");
+
+    ASSERT_TRUE(tokenizer.attachView(tooLong));
+    EXPECT_EQ(scanByNext(tokenizer, tooLong).error, "token at 1:4 longer than 20 bytes") << "the limit stays";
+}
+
+TEST(TokenizerSource, AttachMidTokenDropsPendingBytes) {
+    // "+" is decided by looking at the '/' after it; the new source must not
+    // see that '/'.
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attach("+/*c*/", false));
+    ASSERT_EQ(tokenizer.nextToken(), "+");
+    ASSERT_TRUE(tokenizer.attach("ab", false));
+    const Scan scan = scanByNext(tokenizer, "ab");
+    EXPECT_EQ(rendered(scan.tokens), Snapshots{"1:1-1:3 word ab"});
+}
+
+// ---- Where in-place text meets its copied tail ------------------------------
+
+struct BoundaryCase {
+    const char* name;
+    std::string before; // the line that ends at the boundary's newline
+    std::string after;  // the line after it
+    Snapshots tokens;   // of "p q", the two lines and a last newline
+    Configure configure = defaults;
+};
+
+const BoundaryCase kBoundaryCases[] = {
+    {"LiteralAcross", "s = \"abc", "def\";",
+     {"1:1-1:2 word p", "1:3-1:4 word q", R"(1:4-2:1 newline \n)", "2:1-2:2 word s", "2:3-2:4 operator =",
+      R"(2:5-3:5 literal "abc\ndef")", "3:5-3:6 special ;", R"(3:6-4:1 newline \n)"}},
+    {"LongLiteralAcross", "t = \"0123456789abcdefghij", "klmnopqrstuvwxyz0123\";",
+     {"1:1-1:2 word p", "1:3-1:4 word q", R"(1:4-2:1 newline \n)", "2:1-2:2 word t", "2:3-2:4 operator =",
+      R"(2:5-3:22 literal "0123456789abcdefghij\nklmnopqrstuvwxyz0123")", "3:22-3:23 special ;",
+      R"(3:23-4:1 newline \n)"}},
+    {"EscapedNewlineInLiteral", "\"ab\\", "cd\"",
+     {"1:1-1:2 word p", "1:3-1:4 word q", R"(1:4-2:1 newline \n)", R"(2:1-3:4 literal "ab\\\ncd")",
+      R"(3:4-4:1 newline \n)"}},
+    {"QuoteRightBefore", "x \"", "y\"",
+     {"1:1-1:2 word p", "1:3-1:4 word q", R"(1:4-2:1 newline \n)", "2:1-2:2 word x", R"(2:3-3:3 literal "\ny")",
+      R"(3:3-4:1 newline \n)"}},
+    {"BlockCommentAcross", "a /* x", "y */ b",
+     {"1:1-1:2 word p", "1:3-1:4 word q", R"(1:4-2:1 newline \n)", "2:1-2:2 word a", R"(2:3-3:5 comment /* x\ny */)",
+      "3:6-3:7 word b", R"(3:7-4:1 newline \n)"},
+     comments},
+    {"SkippedBlockCommentAcross", "a /* x", "y */ b",
+     {"1:1-1:2 word p", "1:3-1:4 word q", R"(1:4-2:1 newline \n)", "2:1-2:2 word a", "3:6-3:7 word b",
+      R"(3:7-4:1 newline \n)"}},
+    {"StarBeforeSlashAfterInComment", "/* x *", "/ y */ z",
+     {"1:1-1:2 word p", "1:3-1:4 word q", R"(1:4-2:1 newline \n)", R"(2:1-3:7 comment /* x *\n/ y */)",
+      "3:8-3:9 word z", R"(3:9-4:1 newline \n)"},
+     comments},
+    {"LineCommentContinuedAcross", "// a\\", "b",
+     {"1:1-1:2 word p", "1:3-1:4 word q", R"(1:4-2:1 newline \n)", R"(2:1-3:2 comment // a\\\nb)",
+      R"(3:2-4:1 newline \n)"},
+     comments},
+    {"WordRightBefore", "abc", "def",
+     {"1:1-1:2 word p", "1:3-1:4 word q", R"(1:4-2:1 newline \n)", "2:1-2:4 word abc", R"(2:4-3:1 newline \n)",
+      "3:1-3:4 word def", R"(3:4-4:1 newline \n)"}},
+    {"WordsAroundBlankNewline", "abc", "def",
+     {"1:1-1:2 word p", "1:3-1:4 word q", "2:1-2:4 word abc", "3:1-3:4 word def"}, commaOnly},
+    {"SlashBeforeStarAfter", "a /", "* b",
+     {"1:1-1:2 word p", "1:3-1:4 word q", R"(1:4-2:1 newline \n)", "2:1-2:2 word a", "2:3-2:4 operator /",
+      R"(2:4-3:1 newline \n)", "3:1-3:2 operator *", "3:3-3:4 word b", R"(3:4-4:1 newline \n)"}},
+    {"OperatorRunEndingInSlashBefore", "a +/", "/ b",
+     {"1:1-1:2 word p", "1:3-1:4 word q", R"(1:4-2:1 newline \n)", "2:1-2:2 word a", "2:3-2:5 operator +/",
+      R"(2:5-3:1 newline \n)", "3:1-3:2 operator /", "3:3-3:4 word b", R"(3:4-4:1 newline \n)"}},
+    {"EmptyLineBefore", "", "word",
+     {"1:1-1:2 word p", "1:3-1:4 word q", R"(1:4-2:1 newline \n)", R"(2:1-3:1 newline \n)", "3:1-3:5 word word",
+      R"(3:5-4:1 newline \n)"}},
+};
+
+// Blanks of every length after the last newline move the in-place end from
+// the newline before the two lines, to the one between them, to the last.
+TEST(TokenizerSource, TokensAcrossTheInPlaceEndComeOutWhole) {
+    const Source file{"File", Via::File};
+    const Source inMemory[] = {{"View", Via::View}, {"Text", Via::Text}};
+    for (const BoundaryCase& c : kBoundaryCases) {
+        for (std::size_t blanks = 0; blanks <= 24; ++blanks) {
+            const std::string text = "p q\n" + c.before + "\n" + c.after + "\n" + std::string(blanks, ' ');
+            SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(blanks) + " blanks after");
+            Tokenizer fromFile;
+            c.configure(fromFile);
+            SourceKeeper fileKeeper;
+            ASSERT_TRUE(fileKeeper.attach(fromFile, file, text));
+            const Scan expected = scanByNext(fromFile, text);
+            EXPECT_EQ(rendered(expected.tokens), c.tokens);
+            for (const Source& source : inMemory) {
+                SCOPED_TRACE(source.name);
+                Tokenizer tokenizer;
+                c.configure(tokenizer);
+                SourceKeeper keeper;
+                ASSERT_TRUE(keeper.attach(tokenizer, source, text));
+                const Scan scan = scanByNext(tokenizer, text);
+                EXPECT_EQ(rendered(scan.tokens), rendered(expected.tokens));
+                EXPECT_EQ(place(scan.end.begin), place(endOf(text)));
+                EXPECT_EQ(scan.lines, expected.lines);
+            }
+        }
+    }
+}
+
+// ---- Kinds, names, the range ------------------------------------------------
+
+TEST(TokenizerKinds, EachKindHasItsName) {
+    const std::pair<TokenKind, std::string_view> names[] = {
+        {TokenKind::End, "end"},         {TokenKind::Word, "word"},       {TokenKind::Operator, "operator"},
+        {TokenKind::Special, "special"}, {TokenKind::Newline, "newline"}, {TokenKind::Literal, "literal"},
+        {TokenKind::Comment, "comment"},
+    };
+    for (const auto& [kind, name] : names) EXPECT_EQ(karvelo::name(kind), name);
+}
+
+static_assert(std::ranges::input_range<karvelo::TokenRange>);
+
+TEST(TokenizerKinds, RangeOverEmptyTextRunsZeroTimes) {
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attachView(""));
+    int runs = 0;
+    for (const Token& token : tokenizer.tokens()) {
+        ADD_FAILURE() << render(seen(token));
+        ++runs;
+    }
+    EXPECT_EQ(runs, 0);
 }
 
 TEST(TokenizerKinds, KindOfTellsKindFromTextAndSettings) {
@@ -349,23 +1028,56 @@ TEST(TokenizerKinds, KindOfTellsKindFromTextAndSettings) {
         {"'q'", defaults, TokenKind::Literal},       {"'", noSingleQuotes, TokenKind::Special},
         {"/* x */", defaults, TokenKind::Comment},   {"// x", defaults, TokenKind::Comment},
         {"/", defaults, TokenKind::Operator},        {"", defaults, TokenKind::End},
+        {"\xFF", defaults, TokenKind::Operator},     {"\xFF", commaAndFF, TokenKind::Special},
         // The one text two kinds share: an unterminated literal of only its
         // delimiter, when that delimiter is special.
         {"'", singleQuoteSpecial, TokenKind::Special},
     };
     for (const Case& c : cases) {
-        Tokenizer tokenizer("", true);
+        Tokenizer tokenizer;
         c.configure(tokenizer);
         EXPECT_EQ(tokenizer.kindOf(c.text), c.kind) << testing::PrintToString(c.text);
     }
 }
 
-std::string repeated(std::string_view piece, std::size_t times) {
-    std::string text;
-    text.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) text += piece;
-    return text;
+// ---- Setters ----------------------------------------------------------------
+
+Snapshots scanText(Tokenizer& tokenizer, const std::string& text) {
+    EXPECT_TRUE(tokenizer.attachText(text));
+    return rendered(scanByNext(tokenizer, text).tokens);
 }
+
+TEST(TokenizerSettings, SingleQuoteTurnedOffIsStillSpecial) {
+    Tokenizer tokenizer;
+    tokenizer.setSpecialChars(",");
+    tokenizer.setSingleQuotes(false);
+    tokenizer.setSingleQuotes(false);
+    EXPECT_EQ(scanText(tokenizer, "a'b,c"),
+              (Snapshots{"1:1-1:2 word a", "1:2-1:3 special '", "1:3-1:4 word b", "1:4-1:5 special ,",
+                         "1:5-1:6 word c"}));
+}
+
+TEST(TokenizerSettings, ModeResetsCallerSet) {
+    Tokenizer tokenizer;
+    tokenizer.setSpecialChars(",");
+    tokenizer.setMode(Tokenizer::kCallerSetMode);
+    EXPECT_EQ(scanText(tokenizer, "a+,b;c"),
+              (Snapshots{"1:1-1:2 word a", "1:2-1:4 operator +,", "1:4-1:5 word b", "1:5-1:6 special ;",
+                         "1:6-1:7 word c"}))
+        << "setMode installs the default set";
+}
+
+TEST(TokenizerSettings, ManyCallsOfSetSingleQuotesKeepTheSpecialSet) {
+    Tokenizer tokenizer;
+    tokenizer.setSpecialChars(",");
+    for (int i = 0; i < 100'000; ++i) tokenizer.setSingleQuotes(true);
+    EXPECT_EQ(scanText(tokenizer, "a,b'c;d 'e'"),
+              (Snapshots{"1:1-1:2 word a", "1:2-1:3 special ,", "1:3-1:4 word b", "1:4-1:5 special '",
+                         "1:5-1:6 word c", "1:6-1:7 operator ;", "1:7-1:8 word d", "1:9-1:10 special '",
+                         "1:10-1:11 word e", "1:11-1:12 special '"}));
+}
+
+// ---- Large inputs, block sizes, byte classes --------------------------------
 
 std::string enclosed(std::string_view open, std::string_view body, std::string_view close) {
     std::string text;
@@ -380,22 +1092,22 @@ struct FileCase {
     Configure configure;
     std::size_t tokens;
     std::size_t longestToken;
-    int lines;
-    int braces;
+    std::int64_t lines;
+    std::int64_t braces;
 };
 
 // Large and odd files come back whole: nothing cut, nothing merged.
 TEST(TokenizerFile, LargeAndOddFiles) {
-    constexpr std::size_t kMiB = 1u << 20;
+    const auto mebi = static_cast<std::int64_t>(kMiB);
     const FileCase cases[] = {
         {"a 3 MiB line", repeated("ab ", kMiB), defaults, kMiB, 2, 0, 0},
         {"a 4 MiB word", std::string(4 * kMiB, 'w'), defaults, 1, 4 * kMiB, 0, 0},
-        {"a 4 MiB literal", enclosed("\"", repeated("x\\\"\n", kMiB), "\""), defaults, 1, 4 * kMiB + 2,
-         static_cast<int>(kMiB), 0},
+        {"a 4 MiB literal", enclosed("\"", repeated("x\\\"\n", kMiB), "\""), defaults, 1, 4 * kMiB + 2, mebi, 0},
         {"a 4 MiB comment", enclosed("/*", std::string(4 * kMiB, '{'), "*/"), comments, 1, 4 * kMiB + 4, 0, 0},
-        {"a million opening braces", std::string(kMiB, '{'), defaults, kMiB, 1, 0, static_cast<int>(kMiB)},
-        {"a million closing braces", std::string(kMiB, '}'), defaults, kMiB, 1, 0, -static_cast<int>(kMiB)},
+        {"a million opening braces", std::string(kMiB, '{'), defaults, kMiB, 1, 0, mebi},
+        {"a million closing braces", std::string(kMiB, '}'), defaults, kMiB, 1, 0, -mebi},
         {"a MiB of NUL bytes", std::string(kMiB, '\0'), defaults, 1, kMiB, 0, 0},
+        {"a MiB of 0xFF bytes", std::string(kMiB, '\xFF'), defaults, 1, kMiB, 0, 0},
     };
     TempDir dir;
     for (const FileCase& c : cases) {
@@ -404,36 +1116,19 @@ TEST(TokenizerFile, LargeAndOddFiles) {
         std::size_t tokens = 0;
         std::size_t longest = 0;
         std::size_t bytes = 0;
-        for (std::string tok = tokenizer.nextToken(); !tok.empty() && tokens <= c.content.size();
-             tok = tokenizer.nextToken()) {
+        for (const Token& token : tokenizer.tokens()) {
             ++tokens;
-            longest = std::max(longest, tok.size());
-            bytes += tok.size();
+            longest = std::max(longest, token.text.size());
+            bytes += token.text.size();
+            if (tokens > c.content.size()) break;
         }
         EXPECT_EQ(tokens, c.tokens) << c.name;
         EXPECT_EQ(longest, c.longestToken) << c.name;
         EXPECT_EQ(tokenizer.getLineCount(), c.lines) << c.name;
         EXPECT_EQ(tokenizer.getBraceDepth(), c.braces) << c.name;
+        EXPECT_EQ(tokenizer.error(), "") << c.name;
         if (c.tokens == 1) {
             EXPECT_EQ(bytes, c.content.size()) << c.name;
-        }
-    }
-}
-
-// Words of every length up to three blocks of sixteen, each ended by every
-// byte value: the block skip stops exactly where the byte-by-byte one does.
-TEST(ByteScan, WordSkipStopsWhereBytewiseSkipStops) {
-    const std::string wordChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
-    for (std::size_t length = 0; length <= 48; ++length) {
-        for (int byte = 0; byte < 256; ++byte) {
-            std::string text;
-            for (std::size_t i = 0; i < length; ++i) text += wordChars[(i * 7 + length) % wordChars.size()];
-            text += static_cast<char>(byte);
-            text += "zz-";
-            text.append(16, '\xFF'); // the 0xFF and the readable slack a buffer keeps
-            const auto skipped = karvelo::byte_scan::skipWordChars(text.data()) - text.data();
-            const auto expected = karvelo::byte_scan::bytewise::skipWordChars(text.data()) - text.data();
-            ASSERT_EQ(skipped, expected) << "length " << length << ", byte " << byte;
         }
     }
 }
@@ -441,14 +1136,126 @@ TEST(ByteScan, WordSkipStopsWhereBytewiseSkipStops) {
 // Tokens that straddle the blocks of the word skip keep their text and places.
 TEST(TokenizerText, WordsOfEveryLengthAroundBlockSizes) {
     std::string text;
-    Tokens expected;
+    Snapshots expected;
     for (std::size_t length = 1; length <= 40; ++length) {
-        expected.push_back(std::string(length, static_cast<char>('a' + length % 26)));
-        expected.push_back(length % 2 ? "+" : "(");
-        text += expected[expected.size() - 2] + expected.back();
+        const std::string word(length, static_cast<char>('a' + length % 26));
+        const std::string after = length % 2 ? "operator +" : "special (";
+        const auto column = static_cast<std::size_t>(text.size() + 1);
+        expected.push_back("1:" + std::to_string(column) + "-1:" + std::to_string(column + length) + " word " + word);
+        expected.push_back("1:" + std::to_string(column + length) + "-1:" + std::to_string(column + length + 1) + " " +
+                           after);
+        text += word + after.back();
     }
-    Tokenizer tokenizer(text, false);
-    EXPECT_EQ(scanAll(tokenizer), expected);
+    for (const Source& source : kSources) {
+        SCOPED_TRACE(source.name);
+        Tokenizer tokenizer;
+        SourceKeeper keeper;
+        ASSERT_TRUE(keeper.attach(tokenizer, source, text));
+        EXPECT_EQ(rendered(scanByNext(tokenizer, text).tokens), expected);
+    }
+}
+
+// The block loops of byte_scan.h against their byte-by-byte twins, which
+// must agree everywhere: runs of every length up to three blocks of sixteen,
+// each ended by every byte value, from every alignment. Each text is built
+// once per run and only its ending byte changes.
+
+TEST(ByteScan, WordSkipStopsWhereBytewiseSkipStops) {
+    const std::string wordChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+    for (std::size_t align = 0; align < 16; ++align) {
+        for (std::size_t length = 0; length <= 48; ++length) {
+            std::string text(align, '-');
+            for (std::size_t i = 0; i < length; ++i) text += wordChars[(i * 7 + length) % wordChars.size()];
+            const std::size_t ending = text.size();
+            text += "?zz-";
+            text.append(16, '-'); // the readable slack a buffer keeps
+            const char* start = text.data() + align;
+            for (int byte = 0; byte < 256; ++byte) {
+                text[ending] = static_cast<char>(byte);
+                ASSERT_EQ(karvelo::byte_scan::skipWordChars(start) - start,
+                          karvelo::byte_scan::bytewise::skipWordChars(start) - start)
+                    << "align " << align << ", length " << length << ", byte " << byte;
+            }
+        }
+    }
+}
+
+// The stops the scanner asks of a body: a block comment's '*', a literal's
+// delimiter and backslash.
+struct BodyStops {
+    char a;
+    char b;
+    std::string others; // the bytes that stop neither, the newline aside
+};
+
+std::vector<BodyStops> bodyStops() {
+    std::vector<BodyStops> out;
+    for (const auto& [a, b] : {std::pair{'*', '*'}, std::pair{'"', '\\'}, std::pair{'\'', '\\'}}) {
+        BodyStops stops{a, b, {}};
+        for (int byte = 0; byte < 256; ++byte) {
+            const auto c = static_cast<char>(byte);
+            if (c != '\n' && c != a && c != b) stops.others += c;
+        }
+        out.push_back(stops);
+    }
+    return out;
+}
+
+// `length` bytes that stop nothing, a newline every third among them.
+std::string bodyOf(std::size_t length, const BodyStops& stops) {
+    std::string body;
+    for (std::size_t i = 0; i < length; ++i)
+        body += i % 3 == 2 ? '\n' : stops.others[(i * 7 + length) % stops.others.size()];
+    return body;
+}
+
+// Empty when both loops give the same run, else both runs.
+std::string bodyRunsDiffer(const char* start, const char* limit, const BodyStops& stops) {
+    using karvelo::byte_scan::BodyRun;
+    const BodyRun block = karvelo::byte_scan::skipBody(start, limit, stops.a, stops.b);
+    const BodyRun bytewise = karvelo::byte_scan::bytewise::skipBody(start, limit, stops.a, stops.b);
+    if (block.stop == bytewise.stop && block.newlines == bytewise.newlines && block.lastNewline == bytewise.lastNewline)
+        return "";
+    const auto describe = [start](const BodyRun& run) {
+        return "stop at " + std::to_string(run.stop - start) + ", " + std::to_string(run.newlines) +
+               " newlines, the last at " + (run.lastNewline ? std::to_string(run.lastNewline - start) : "none");
+    };
+    return "blockwise " + describe(block) + "; bytewise " + describe(bytewise);
+}
+
+TEST(ByteScan, BodySkipStopsAndCountsWhereBytewiseSkipDoes) {
+    for (const BodyStops& stops : bodyStops()) {
+        for (std::size_t align = 0; align < 16; ++align) {
+            for (std::size_t length = 0; length <= 48; ++length) {
+                std::string text = std::string(align, 'x') + bodyOf(length, stops);
+                const std::size_t ending = text.size();
+                text += "?" + bodyOf(2, stops) + stops.a;
+                const std::size_t size = text.size();
+                text.append(16, '\n'); // the readable slack a buffer keeps
+                for (int byte = 0; byte < 256; ++byte) {
+                    text[ending] = static_cast<char>(byte);
+                    ASSERT_EQ(bodyRunsDiffer(text.data() + align, text.data() + size, stops), "")
+                        << "stop " << stops.a << ", align " << align << ", length " << length << ", byte " << byte;
+                }
+            }
+        }
+    }
+}
+
+// A limit anywhere in the run stops both there.
+TEST(ByteScan, BodySkipStopsAtTheLimitWhereBytewiseSkipDoes) {
+    for (const BodyStops& stops : bodyStops()) {
+        for (std::size_t align = 0; align < 16; ++align) {
+            for (std::size_t length = 0; length <= 48; ++length) {
+                std::string text = std::string(align, 'x') + bodyOf(length, stops) + stops.a;
+                text.append(16, '\n');
+                for (std::size_t cut = 0; cut <= length + 1; ++cut) {
+                    ASSERT_EQ(bodyRunsDiffer(text.data() + align, text.data() + align + cut, stops), "")
+                        << "stop " << stops.a << ", align " << align << ", length " << length << ", limit " << cut;
+                }
+            }
+        }
+    }
 }
 
 TEST(CharClass, AgreesWithStandardClassificationForEveryByte) {

@@ -65,9 +65,18 @@ inline __m128i inRange(__m128i bytes, int low, int count) {
     return _mm_cmplt_epi8(_mm_add_epi8(bytes, splat(0x80 - low)), splat(-128 + count));
 }
 
+// The bits set in a sixteen-bit mask, without the call that a population
+// count compiles to where the processor's own instruction is not assumed.
+inline unsigned bitsSet(unsigned mask) {
+    mask -= (mask >> 1) & 0x5555u;
+    mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+    mask = (mask + (mask >> 4)) & 0x0F0Fu;
+    return (mask + (mask >> 8)) & 0x1Fu;
+}
+
 inline void countNewlines(BodyRun& run, unsigned newlines, const char* block) {
     if (newlines == 0) return;
-    run.newlines += static_cast<unsigned>(__builtin_popcount(newlines));
+    run.newlines += bitsSet(newlines);
     run.lastNewline = block + (31 - __builtin_clz(newlines));
 }
 

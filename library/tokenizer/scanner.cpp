@@ -31,6 +31,7 @@ void Scanner::setMaxTokenSize(std::size_t bytes) {
 void Scanner::followWindow() {
     const std::uintptr_t newlineOffset = lastNewline - origin;
     limit = reader.limit();
+    limitInText = reader.limitInText();
     textFirst = reader.textStart();
     origin = reader.originAddress();
     lastNewline = origin + newlineOffset;
@@ -150,7 +151,7 @@ Token Scanner::word(Cursor start) {
         if (byteRoles.plainWords()) q = byte_scan::skipWordChars(q);
         else
             while (roleOf(*q) == Role::Word) ++q;
-        if (q != limit) break;
+        if (q != limit || limitInText) break;
         const Refilled refilled = refill(start, q, true);
         start = refilled.keep;
         q = refilled.at;
@@ -179,7 +180,7 @@ Token Scanner::operatorRun(Cursor start, Cursor q) {
         } else if (role == Role::Quote) {
             if (q[-1] != '\\') break;
             ++q;
-        } else if (q == limit) {
+        } else if (q == limit && !limitInText) {
             const Refilled refilled = refill(start, q, true);
             start = refilled.keep;
             q = refilled.at;
@@ -252,7 +253,7 @@ Token Scanner::lineComment(Cursor p) {
     for (;;) {
         // The limit's newline bounds the search.
         q = static_cast<Cursor>(std::memchr(q, '\n', static_cast<std::size_t>(limit - q) + 1));
-        if (q == limit) {
+        if (q == limit && !(limitInText && q[-1] != '\\')) {
             const Refilled refilled = refill(returnComments ? start : q, q, returnComments);
             start = refilled.keep;
             q = refilled.at;

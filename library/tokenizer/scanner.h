@@ -64,7 +64,7 @@ private:
     char byteBefore(Cursor p) const { return p == textFirst ? '\0' : p[-1]; }
     Refilled refill(Cursor keep, Cursor at, bool keepsToken);
     Ahead ahead(Cursor keep, Cursor at, bool keepsToken) {
-        if (at + 1 != limit) return {keep, at, at[1]};
+        if (at + 1 != limit || limitInText) return {keep, at, at[1]};
         return aheadPastLimit(keep, at, keepsToken);
     }
     Ahead aheadPastLimit(Cursor keep, Cursor at, bool keepsToken);
@@ -127,6 +127,9 @@ private:
     Cursor cursor = nullptr;
     Cursor limit = nullptr;
     Cursor textFirst = nullptr; // the text's first byte, while it is in the window
+    // The limit's newline is the text's own: a run that stops at it ends
+    // there, and stays where it lies in the caller's text.
+    bool limitInText = false;
     std::uintptr_t origin = 0;
     std::uintptr_t lastNewline = 0;
 

@@ -50,6 +50,10 @@ public:
         return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(p) - origin);
     }
 
+    // Whether the newline at limit() is the text's own, which begins the next
+    // window, rather than the reader's sentinel.
+    bool limitInText() const { return !done && !input; }
+
     // Whether the text has no bytes beyond limit().
     bool finished() const { return done; }
 

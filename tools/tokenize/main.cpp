@@ -32,8 +32,8 @@ Tokens:
   comment    /* ... */, or // up to the line end (only with --comments)
 Blanks separate tokens and are not printed; comments are skipped unless asked
 for. A backslash before a quote or a slash keeps it from opening a literal or
-comment. The text ends at the end of the file or at its first 0xFF byte; an
-unterminated literal or comment ends with the text.
+comment. Every byte counts, NUL and 0xFF too: bytes that are not ASCII join
+operator runs. An unterminated literal or comment ends with the text.
 
 Options:
       --mode=MODE         special set: 'default' or 'angle' (adds < > ! in front)
