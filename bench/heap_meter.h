@@ -2,10 +2,12 @@
 
 #include <cstddef>
 
-// Counts the bytes that operator new hands out in this program, so that a
-// benchmark can report the heap it used. Replacing the global operator new
-// makes every allocation pay for two atomic additions; the benchmarks that
-// time the tokenizer pay the same as the ones they are compared with.
+// Counts the heap this program uses, so that a benchmark can report the peak
+// of a scan: the C allocator's functions are replaced by ones that count each
+// block and hand the work to glibc's allocator, which sees what operator new
+// asks for as well as what the tokenizer's realloc does. Every allocation
+// pays for two atomic additions; the benchmarks that time the tokenizer pay
+// the same as the ones they are compared with.
 namespace heap_meter {
 
 std::size_t liveBytes();

@@ -9,7 +9,7 @@ target_bytes=$((64 * 1024 * 1024))
 headers=/usr/include
 
 list=$(mktemp)
-trap 'rm -f "$list" "$output.part"' EXIT
+trap 'rm -f "$list" "$output.tmp"' EXIT
 LC_ALL=C find "$headers" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.hh' -o -path '*/c++/*' \) -print0 |
     LC_ALL=C sort -z >"$list"
 if [[ ! -s $list ]]; then
@@ -18,9 +18,9 @@ if [[ ! -s $list ]]; then
 fi
 
 mkdir -p "$(dirname "$output")"
-: >"$output.part"
-while (($(stat -c %s "$output.part") < target_bytes)); do
-    xargs -0 cat <"$list" >>"$output.part"
+: >"$output.tmp"
+while (($(stat -c %s "$output.tmp") < target_bytes)); do
+    xargs -0 cat <"$list" >>"$output.tmp"
 done
-head -c "$target_bytes" "$output.part" >"$output"
+head -c "$target_bytes" "$output.tmp" >"$output"
 echo "make-corpus: $output, $(stat -c %s "$output") bytes from $(tr -cd '\0' <"$list" | wc -c) headers"

@@ -197,3 +197,38 @@ std::string syntheticCText(std::size_t size) {
     text.resize(size);
     return text;
 }
+
+std::string tokenDenseText(std::size_t size) {
+    constexpr std::string_view kStatements = "a();b[1]={};";
+    std::string text;
+    text.reserve(size + kStatements.size());
+    while (text.size() < size) text += kStatements;
+    return text;
+}
+
+namespace {
+
+// Each line assigns to a numbered name, so that the text repeats only every
+// thousand lines; every literal is closed on its line, and the escapes cover
+// quotes, backslashes, a backslash pair before the closing quote and
+// literals with none.
+constexpr std::array<std::string_view, 4> kLiteralLines = {
+    R"( = "ab\"c\\d\n" + 'x' + "long literal with \t escapes and more than sixteen bytes";)",
+    R"( = '\'' + "C:\\path\\to\\file.txt" + '\\' + "\"quoted\" words, then a tab\there";)",
+    R"( = "" + "%s:%d: \x1b[1m\u00e9\0" + '\n' + "a plain literal without any escapes in it";)",
+    R"( = "\\" + "\\\"" + 'q' + "ends with an escaped backslash \\";)",
+};
+
+} // namespace
+
+std::string literalHeavyText(std::size_t size) {
+    std::string text;
+    text.reserve(size + 256);
+    for (std::size_t line = 0; text.size() < size; ++line) {
+        text += "s";
+        text += std::to_string(line % 1000);
+        text += kLiteralLines[line % kLiteralLines.size()];
+        text += '\n';
+    }
+    return text;
+}

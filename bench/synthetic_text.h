@@ -9,3 +9,12 @@
 // lines and indentation, in proportions like those of real code. The same
 // size gives the same bytes on every machine.
 std::string syntheticCText(std::size_t size);
+
+// `a();b[1]={};` repeated to about `size` bytes: a token for every byte, so
+// that the cost per token outweighs the cost per byte.
+std::string tokenDenseText(std::size_t size);
+
+// Lines of string and character literals with backslash escapes, short ones
+// and ones longer than sixteen bytes, joined by operators, to about `size`
+// bytes of whole lines: the time goes into finding where literals end.
+std::string literalHeavyText(std::size_t size);

@@ -1160,21 +1160,35 @@ TEST(TokenizerText, WordsOfEveryLengthAroundBlockSizes) {
 // each ended by every byte value, from every alignment. Each text is built
 // once per run and only its ending byte changes.
 
-TEST(ByteScan, WordSkipStopsWhereBytewiseSkipStops) {
-    const std::string wordChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
-    for (std::size_t align = 0; align < 16; ++align) {
-        for (std::size_t length = 0; length <= 48; ++length) {
-            std::string text(align, '-');
-            for (std::size_t i = 0; i < length; ++i) text += wordChars[(i * 7 + length) % wordChars.size()];
-            const std::size_t ending = text.size();
-            text += "?zz-";
-            text.append(16, '-'); // the readable slack a buffer keeps
-            const char* start = text.data() + align;
-            for (int byte = 0; byte < 256; ++byte) {
-                text[ending] = static_cast<char>(byte);
-                ASSERT_EQ(karvelo::byte_scan::skipWordChars(start) - start,
-                          karvelo::byte_scan::bytewise::skipWordChars(start) - start)
-                    << "align " << align << ", length " << length << ", byte " << byte;
+// The run skips, each against its byte-by-byte twin: runs of every length up
+// to three blocks, at every alignment, each ended by every byte value.
+struct RunSkip {
+    const char* name;
+    std::string runBytes;
+    const char* (*blockwise)(const char*);
+    const char* (*bytewise)(const char*);
+};
+
+TEST(ByteScan, RunSkipsStopWhereBytewiseSkipsStop) {
+    const RunSkip skips[] = {
+        {"word", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", karvelo::byte_scan::skipWordChars,
+         karvelo::byte_scan::bytewise::skipWordChars},
+        {"blank", " \t\v\f\r", karvelo::byte_scan::skipBlanks, karvelo::byte_scan::bytewise::skipBlanks},
+    };
+    for (const RunSkip& skip : skips) {
+        for (std::size_t align = 0; align < 16; ++align) {
+            for (std::size_t length = 0; length <= 48; ++length) {
+                std::string text(align, '-');
+                for (std::size_t i = 0; i < length; ++i) text += skip.runBytes[(i * 7 + length) % skip.runBytes.size()];
+                const std::size_t ending = text.size();
+                text += "?" + skip.runBytes.substr(0, 2) + "-";
+                text.append(16, '-'); // the readable slack a buffer keeps
+                const char* start = text.data() + align;
+                for (int byte = 0; byte < 256; ++byte) {
+                    text[ending] = static_cast<char>(byte);
+                    ASSERT_EQ(skip.blockwise(start) - start, skip.bytewise(start) - start)
+                        << skip.name << ": align " << align << ", length " << length << ", byte " << byte;
+                }
             }
         }
     }

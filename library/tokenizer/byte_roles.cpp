@@ -39,7 +39,7 @@ Role ByteRoles::roleOf(char c) const {
     if (char_class::isWhitespace(c)) return Role::Blank;
     if (c == '/') return isSpecialChar ? Role::SpecialSlash : Role::Slash;
     if (opensLiteral(c)) return isSpecialChar ? Role::SpecialQuote : Role::Quote;
-    if (isSpecialChar) return Role::Special;
+    if (isSpecialChar) return braceChange(c) != 0 ? Role::SpecialBrace : Role::Special;
     if (char_class::isWordChar(c)) return Role::Word;
     if (braceChange(c) != 0) return Role::Brace;
     return Role::Operator;

@@ -17,6 +17,7 @@ enum class Role : std::uint8_t {
     Newline,        // the newline, not special: whitespace
     SpecialNewline, // the newline, special: a token at a token boundary
     Special,        // any other special character: a token of its own
+    SpecialBrace,   // '{' or '}', special: a token that is counted
     Slash,          // '/', not special: may open a comment
     SpecialSlash,   // '/', special: opens a comment only where whitespace is being dropped
     Quote,          // opens a literal, not special

@@ -36,6 +36,12 @@ inline const char* skipWordChars(const char* p) {
     return p;
 }
 
+// Blanks: whitespace other than the newline.
+inline const char* skipBlanks(const char* p) {
+    while (char_class::isWhitespace(*p) && *p != '\n') ++p;
+    return p;
+}
+
 // Moves through [p, limit) to the first `stopA` or `stopB`, counting newlines.
 inline BodyRun skipBody(const char* p, const char* limit, char stopA, char stopB) {
     BodyRun run;
@@ -96,6 +102,19 @@ inline const char* skipWordChars(const char* p) {
     }
 }
 
+inline const char* skipBlanks(const char* p) {
+    using namespace blockwise;
+    for (;;) {
+        const __m128i bytes = load(p);
+        // ' ', and '\t' to '\r' but for the newline between them.
+        const __m128i controls = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, splat('\n')), inRange(bytes, '\t', 5));
+        const __m128i blanks = _mm_or_si128(controls, _mm_cmpeq_epi8(bytes, splat(' ')));
+        const auto run = static_cast<unsigned>(__builtin_ctz(~maskOf(blanks)));
+        p += run;
+        if (run < 16) return p;
+    }
+}
+
 inline BodyRun skipBody(const char* p, const char* limit, char stopA, char stopB) {
     using namespace blockwise;
     const __m128i a = splat(stopA);
@@ -120,6 +139,7 @@ inline BodyRun skipBody(const char* p, const char* limit, char stopA, char stopB
 
 #else
 
+using bytewise::skipBlanks;
 using bytewise::skipBody;
 using bytewise::skipWordChars;
 

@@ -85,6 +85,7 @@ Token Scanner::nextAfter(Cursor p, Role role) {
         switch (role) {
         case Role::Word: return word(p);
         case Role::Special: return special(p);
+        case Role::SpecialBrace: return specialBrace(p);
         case Role::Operator: return operatorRun(p, p + 1);
         case Role::Brace:
             braces += ByteRoles::braceChange(*p);
@@ -146,11 +147,14 @@ Token Scanner::dropWhitespace(Cursor p) {
 Token Scanner::word(Cursor start) {
     Cursor q = start + 1;
     for (;;) {
-        // Word characters are a fixed class unless the caller made some
-        // special; then the role table decides.
-        if (byteRoles.plainWords()) q = byte_scan::skipWordChars(q);
-        else
-            while (roleOf(*q) == Role::Word) ++q;
+        // Many words are one byte long, and need no block loop. Word
+        // characters are a fixed class unless the caller made some special;
+        // then the role table decides.
+        if (roleOf(*q) == Role::Word) {
+            if (byteRoles.plainWords()) q = byte_scan::skipWordChars(q + 1);
+            else
+                while (roleOf(*++q) == Role::Word) {}
+        }
         if (q != limit || limitInText) break;
         const Refilled refilled = refill(start, q, true);
         start = refilled.keep;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "byte_roles.h"
+#include "byte_scan.h"
 #include "source_reader.h"
 
 #include <karvelo/tokenizer.h>
@@ -100,9 +101,10 @@ private:
         dropping = false;
         return Token{kind, {p, 1}, begin, at(p + 1), true};
     }
-    Token special(Cursor p) {
+    Token special(Cursor p) { return emitByte(TokenKind::Special, p, at(p)); }
+    Token specialBrace(Cursor p) {
         braces += ByteRoles::braceChange(*p);
-        return emitByte(TokenKind::Special, p, at(p));
+        return special(p);
     }
     Token newline(Cursor p) {
         const Position begin = at(p);
@@ -153,11 +155,23 @@ private:
 inline Token Scanner::next() {
     Cursor p = cursor;
     Role role = roleOf(*p);
-    while (role == Role::Blank) role = roleOf(*++p);
+    if (role == Role::Blank) {
+        // One blank between tokens is the common case; a longer run, as
+        // indentation is, goes sixteen bytes at a time.
+        role = roleOf(*++p);
+        if (role == Role::Blank) {
+            p = byte_scan::skipBlanks(p + 1);
+            role = roleOf(*p);
+        }
+    }
     switch (role) {
     case Role::Word: return word(p);
     case Role::Special: return special(p);
+    case Role::SpecialBrace: return specialBrace(p);
     case Role::Operator: return operatorRun(p, p + 1);
+    case Role::SpecialNewline:
+        if (p != limit && !dropping) return newline(p);
+        [[fallthrough]];
     default: return nextAfter(p, role);
     }
 }

@@ -16,6 +16,15 @@ constexpr std::size_t kSlack = 16;
 // a token that does not fit.
 constexpr std::size_t kBlock = 64 * 1024;
 
+const char* findLastNewline(std::string_view text) {
+#if defined(__GLIBC__)
+    return static_cast<const char*>(memrchr(text.data(), '\n', text.size()));
+#else
+    const std::size_t at = text.rfind('\n');
+    return at == std::string_view::npos ? nullptr : text.data() + at;
+#endif
+}
+
 } // namespace
 
 SourceReader::SourceReader() { attachNothing(); }
@@ -92,13 +101,13 @@ void SourceReader::showCopy(std::string_view text) {
 void SourceReader::showInPlace(std::string_view text) {
     // The last newline that leaves sixteen bytes of the text behind it ends
     // the window in place; the bytes after it are copied at the refill.
-    const std::size_t lastNewline = text.size() > kSlack ? text.rfind('\n', text.size() - kSlack) : std::string_view::npos;
-    if (lastNewline == std::string_view::npos) {
+    const char* lastNewline = text.size() > kSlack ? findLastNewline(text.substr(0, text.size() - kSlack + 1)) : nullptr;
+    if (lastNewline == nullptr) {
         showCopy(text);
         return;
     }
     inPlace = text;
-    showWindow(text.data(), lastNewline, 0);
+    showWindow(text.data(), static_cast<std::size_t>(lastNewline - text.data()), 0);
     done = false;
 }
 
