@@ -10,6 +10,16 @@
 #include <cstdint>
 #include <string>
 
+// The caller's next() is the dispatch, whatever the compiler's inlining
+// budget says of its size.
+#if defined(__GNUC__)
+#define KARVELO_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define KARVELO_ALWAYS_INLINE __forceinline
+#else
+#define KARVELO_ALWAYS_INLINE inline
+#endif
+
 namespace karvelo {
 
 // Turns the bytes of a reader's window into tokens, by the roles its settings
@@ -32,7 +42,7 @@ public:
 
     // The next token; End from the end of the text on. Once the scan has
     // ended, the cursor stays on the limit, whose newline leads to nextAfter.
-    Token next();
+    KARVELO_ALWAYS_INLINE Token next();
 
     void setReturnComments(bool on) { returnComments = on; }
     void setMaxTokenSize(std::size_t bytes);
@@ -152,7 +162,7 @@ private:
 // One dispatch on the first byte at a token boundary, for the commonest
 // tokens; blanks are skipped on the way. The rest, what may leave no token
 // (newlines that are not tokens, comments) and the end, goes to nextAfter.
-inline Token Scanner::next() {
+KARVELO_ALWAYS_INLINE Token Scanner::next() {
     Cursor p = cursor;
     Role role = roleOf(*p);
     if (role == Role::Blank) {
@@ -169,6 +179,7 @@ inline Token Scanner::next() {
     case Role::Special: return special(p);
     case Role::SpecialBrace: return specialBrace(p);
     case Role::Operator: return operatorRun(p, p + 1);
+    case Role::Quote: return quote(p, false);
     case Role::SpecialNewline:
         if (p != limit && !dropping) return newline(p);
         [[fallthrough]];
