@@ -1,20 +1,32 @@
 #include "tokenizer_properties.h"
 
 #include "char_class.h"
-#include "escaping.h"
 #include "reference_tokenizer.h"
-#include "tokenizer.h"
 #include "trickle_stream.h"
 
+#include <karvelo/tokenizer.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <type_traits>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+using karvelo::Position;
+using karvelo::ReferenceTokenizer;
+using karvelo::Token;
+using karvelo::TokenKind;
+using karvelo::Tokenizer;
+using karvelo::char_class::isWhitespace;
+using karvelo::char_class::isWordChar;
 
 struct Settings {
     int modeChoice = 0;
@@ -23,25 +35,33 @@ struct Settings {
     bool quotesOn = true;
     bool returnComments = false;
     bool fromFile = false;
-    bool scanTwice = false;
+    bool attachAgain = false;
     bool trickle = false;
 };
 
+// One token as a scan gave it, with the counts right after it.
 struct Scanned {
     std::string text;
-    Position position;
-    TokenKind kind;
-    TokenKind kindFromText;
-    std::int32_t lines; // the counts right after the token
-    std::int32_t braces;
+    TokenKind kind = TokenKind::End;
+    Position begin;
+    Position end;
+    bool complete = true;
+    TokenKind kindFromText = TokenKind::End; // what kindOf answers for the text
+    std::int64_t lines = 0;
+    std::int64_t braces = 0;
 };
 
 struct Scan {
     std::vector<Scanned> tokens;
-    Position end;
-    int lines = 0;
-    int braces = 0;
-    bool ended = true;
+    Scanned last; // the End token
+    // next() gives each token's end and completeness; nextToken() does not.
+    bool hasEnds = true;
+    // Empty when the scan reached End before giving more tokens than the text
+    // has bytes, and stayed there; else what went wrong.
+    std::string endFailure;
+    std::int64_t lines = 0;
+    std::int64_t braces = 0;
+    std::string error;
 };
 
 std::string_view decode(std::string_view input, Settings& settings) {
@@ -53,7 +73,7 @@ std::string_view decode(std::string_view input, Settings& settings) {
     settings.quotesOn = (flags & 8) != 0;
     settings.returnComments = (flags & 16) != 0;
     settings.fromFile = (flags & 32) != 0;
-    settings.scanTwice = (flags & 64) != 0;
+    settings.attachAgain = (flags & 64) != 0;
     settings.trickle = (flags & 128) != 0;
     if (settings.modeChoice == 2 && !input.empty()) {
         const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(input[0]) & 15, input.size() - 1);
@@ -64,49 +84,156 @@ std::string_view decode(std::string_view input, Settings& settings) {
 }
 
 template <class Scanner>
-void configure(Scanner& tokenizer, const Settings& settings) {
-    if (settings.modeChoice == 1) tokenizer.setMode(Tokenizer::kAngleMode);
-    if (settings.modeChoice == 2) tokenizer.setSpecialChars(settings.callerSet);
-    if (settings.modeChoice == 3) tokenizer.setMode(Tokenizer::kCallerSetMode);
-    if (settings.setQuotes) tokenizer.setSingleQuotes(settings.quotesOn);
-    tokenizer.setReturnComments(settings.returnComments);
+void configure(Scanner& scanner, const Settings& settings) {
+    if (settings.modeChoice == 1) scanner.setMode(Tokenizer::kAngleMode);
+    if (settings.modeChoice == 2) scanner.setSpecialChars(settings.callerSet);
+    if (settings.modeChoice == 3) scanner.setMode(Tokenizer::kCallerSetMode);
+    if (settings.setQuotes) scanner.setSingleQuotes(settings.quotesOn);
+    scanner.setReturnComments(settings.returnComments);
+}
+
+std::string installedSet(const Settings& settings) {
+    std::string set = settings.modeChoice == 2 ? settings.callerSet : std::string("()[]{};.\n");
+    if (settings.modeChoice == 1) set.insert(0, "<>!");
+    if (settings.setQuotes) set += '\'';
+    return set;
+}
+
+bool singleQuotesOpenLiterals(const Settings& settings) { return !settings.setQuotes || settings.quotesOn; }
+
+// ---- Messages ----------------------------------------------------------------
+
+// Bytes as a C string literal would show them, cut short past a screenful.
+std::string escaped(std::string_view bytes) {
+    constexpr std::size_t kShown = 80;
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string text = "\"";
+    for (const char c : bytes.substr(0, kShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') text += {'\\', c};
+        else if (c == '\n') text += "\\n";
+        else if (c == '\t') text += "\\t";
+        else if (c == '\r') text += "\\r";
+        else if (byte < 0x20 || byte >= 0x7F) text += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        else text += c;
+    }
+    text += '"';
+    if (bytes.size() > kShown) text += "... (" + std::to_string(bytes.size()) + " bytes)";
+    return text;
+}
+
+std::string describe(const Position& p) {
+    return std::to_string(p.line) + ":" + std::to_string(p.column) + " (offset " + std::to_string(p.offset) + ")";
+}
+
+std::string shown(const Scanned& token, bool withEnd) {
+    std::string text = escaped(token.text) + " " + std::string(karvelo::name(token.kind)) + " at " + describe(token.begin);
+    if (withEnd) text += " to " + describe(token.end) + (token.complete ? "" : ", incomplete");
+    return text + ", lines " + std::to_string(token.lines) + ", braces " + std::to_string(token.braces);
+}
+
+// ---- Scans -------------------------------------------------------------------
+
+template <class Scanner>
+Scanned record(Scanner& scanner, const Token& token) {
+    Scanned scanned{std::string(token.text), token.kind, token.begin, token.end, token.complete, token.kind,
+                    scanner.getLineCount(), scanner.getBraceDepth()};
+    if constexpr (std::is_same_v<Scanner, Tokenizer>) scanned.kindFromText = scanner.kindOf(token.text);
+    return scanned;
+}
+
+template <class Scanner>
+void finish(Scanner& scanner, Scan& scan, const Token& endToken) {
+    scan.last = record(scanner, endToken);
+    const Token again = scanner.next();
+    if (again.kind != TokenKind::End || !again.text.empty() || again.begin != scan.last.begin)
+        scan.endFailure = "after End at " + describe(scan.last.begin) + " next() gives " +
+                          shown(record(scanner, again), true);
+    scan.lines = scanner.getLineCount();
+    scan.braces = scanner.getBraceDepth();
+    if constexpr (std::is_same_v<Scanner, Tokenizer>) scan.error = scanner.error();
 }
 
 // Every token is non-empty and comes from a distinct stretch of the text, so a
-// scan that returns more tokens than the text has bytes does not end.
+// scan that gives more tokens than the text has bytes does not end.
+bool beyondText(Scan& scan, std::size_t textSize) {
+    if (scan.tokens.size() <= textSize) return false;
+    scan.endFailure = "more tokens than the text has bytes: the scan does not end";
+    return true;
+}
+
 template <class Scanner>
-Scan scanAll(Scanner& tokenizer, std::size_t textSize) {
+Scan scanWithNext(Scanner& scanner, std::size_t textSize) {
     Scan scan;
-    for (std::string tok = tokenizer.nextToken(); !tok.empty(); tok = tokenizer.nextToken()) {
-        TokenKind fromText = tokenizer.tokenKind();
-        if constexpr (std::is_same_v<Scanner, Tokenizer>) fromText = tokenizer.kindOf(tok);
-        scan.tokens.push_back({std::move(tok), tokenizer.tokenPosition(), tokenizer.tokenKind(), fromText,
-                               tokenizer.getLineCount(), tokenizer.getBraceDepth()});
-        if (scan.tokens.size() > textSize) {
-            scan.ended = false;
-            break;
-        }
+    Token token = scanner.next();
+    for (; token.kind != TokenKind::End; token = scanner.next()) {
+        scan.tokens.push_back(record(scanner, token));
+        if (beyondText(scan, textSize)) return scan;
     }
-    scan.end = tokenizer.tokenPosition();
-    if (scan.ended && (!tokenizer.nextToken().empty() || tokenizer.tokenPosition() != scan.end)) scan.ended = false;
-    scan.lines = tokenizer.getLineCount();
-    scan.braces = tokenizer.getBraceDepth();
+    finish(scanner, scan, token);
     return scan;
 }
 
-std::string tempFileFor(std::string_view text) {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("karvelo-fuzz-" + std::to_string(getpid()) + ".txt")).string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return path;
+Scan scanWithRange(Tokenizer& tokenizer, std::size_t textSize) {
+    Scan scan;
+    for (const Token& token : tokenizer.tokens()) {
+        scan.tokens.push_back(record(tokenizer, token));
+        if (beyondText(scan, textSize)) return scan;
+    }
+    // The range stops before End, which the scan then gives on every call.
+    finish(tokenizer, scan, tokenizer.next());
+    return scan;
 }
 
-std::string escaped(std::string_view bytes) {
-    std::string text = "\"";
-    karvelo::tokenize::appendEscapedText(text, bytes);
-    return text + '"';
+Scan scanWithNextToken(Tokenizer& tokenizer, std::size_t textSize) {
+    Scan scan;
+    scan.hasEnds = false;
+    for (std::string text = tokenizer.nextToken(); !text.empty(); text = tokenizer.nextToken()) {
+        Scanned scanned;
+        scanned.kindFromText = tokenizer.kindOf(text);
+        scanned.text = std::move(text);
+        scanned.kind = tokenizer.tokenKind();
+        scanned.begin = tokenizer.tokenPosition();
+        scanned.lines = tokenizer.getLineCount();
+        scanned.braces = tokenizer.getBraceDepth();
+        scan.tokens.push_back(std::move(scanned));
+        if (beyondText(scan, textSize)) return scan;
+    }
+    scan.last.kind = tokenizer.tokenKind();
+    scan.last.begin = scan.last.end = tokenizer.tokenPosition();
+    scan.last.lines = tokenizer.getLineCount();
+    scan.last.braces = tokenizer.getBraceDepth();
+    if (const std::string again = tokenizer.nextToken(); !again.empty() || tokenizer.tokenPosition() != scan.last.begin)
+        scan.endFailure = "after the end at " + describe(scan.last.begin) + " nextToken() gives " + escaped(again) + " at " +
+                          describe(tokenizer.tokenPosition());
+    scan.lines = tokenizer.getLineCount();
+    scan.braces = tokenizer.getBraceDepth();
+    scan.error = tokenizer.error();
+    return scan;
 }
+
+// A file of the text's bytes, removed again with this object.
+class TempFile {
+public:
+    explicit TempFile(std::string_view text)
+        : path((std::filesystem::temp_directory_path() / ("karvelo-fuzz-" + std::to_string(getpid()) + ".txt")).string()) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        written = !out.fail();
+    }
+    ~TempFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const std::string path;
+    bool written = false;
+};
+
+// ---- Checks of one scan against its text -------------------------------------
 
 // Line and column of each offset, walked forward through the text.
 class LineTracker {
@@ -119,149 +246,327 @@ public:
                 lineBegin = walked + 1;
             }
         }
-        return {offset, line, static_cast<std::int32_t>(offset - lineBegin + 1)};
+        return {offset, line, offset - lineBegin + 1};
     }
 
-private:
     std::string_view text;
     std::int64_t walked = 0;
     std::int64_t lineBegin = 0;
-    std::int32_t line = 1;
+    std::int64_t line = 1;
 };
 
-std::string describe(const Position& p) {
-    return std::to_string(p.line) + ":" + std::to_string(p.column) + " (offset " + std::to_string(p.offset) + ")";
-}
-
 // The token's text fits the kind the scan gave it.
-bool fitsKind(const Scanned& tok, const Settings& settings) {
-    const std::string& t = tok.text;
+bool fitsKind(const Scanned& token, const Settings& settings) {
+    const std::string& t = token.text;
     const auto all = [&t](auto predicate) { return std::all_of(t.begin(), t.end(), predicate); };
-    switch (tok.kind) {
-    case TokenKind::Word: return all(karvelo::char_class::isWordChar);
-    case TokenKind::Operator:
-        return all([](char c) { return !karvelo::char_class::isWordChar(c) && !karvelo::char_class::isWhitespace(c); });
-    case TokenKind::Special: return t.size() == 1 && t != "\n";
-    case TokenKind::Newline: return t == "\n";
-    case TokenKind::Literal: return t[0] == '"' || (t[0] == '\'' && !(settings.setQuotes && !settings.quotesOn));
+    const auto special = [&settings](char c) { return installedSet(settings).find(c) != std::string::npos; };
+    switch (token.kind) {
+    case TokenKind::Word: return all(isWordChar);
+    case TokenKind::Operator: return all([](char c) { return !isWordChar(c) && !isWhitespace(c); });
+    case TokenKind::Special: return t.size() == 1 && t != "\n" && special(t[0]);
+    case TokenKind::Newline: return t == "\n" && special('\n');
+    case TokenKind::Literal: return t[0] == '"' || (t[0] == '\'' && singleQuotesOpenLiterals(settings));
     case TokenKind::Comment: return t.starts_with("/*") || t.starts_with("//");
     case TokenKind::End: return false;
     }
     return false;
 }
 
-// `text` is what the scanner sees: up to the source's end or its first 0xFF.
-std::string checkScan(const Scan& scan, std::string_view text, const Settings& settings) {
-    if (!scan.ended) return "the scan does not end, or its end moves";
-
-    LineTracker lines(text);
-    std::int64_t previousEnd = 0;
-    for (const Scanned& tok : scan.tokens) {
-        const std::string where = "token " + escaped(tok.text) + " at " + describe(tok.position);
-        if (tok.text.find('\xFF') != std::string::npos) return where + " holds the end-of-input byte";
-        const auto offset = static_cast<std::size_t>(tok.position.offset);
-        if (tok.position.offset < previousEnd || text.compare(offset, tok.text.size(), tok.text) != 0)
-            return where + " is not the text there, after byte " + std::to_string(previousEnd);
-        // With comments returned only blanks are dropped; otherwise comments too.
-        if (settings.returnComments &&
-            !std::all_of(text.begin() + previousEnd, text.begin() + tok.position.offset, karvelo::char_class::isWhitespace))
-            return where + " follows dropped text that is not blank";
-        if (lines.at(tok.position.offset) != tok.position)
-            return where + " is really at " + describe(lines.at(tok.position.offset));
-        if (!fitsKind(tok, settings)) return where + " does not fit its kind " + std::to_string(static_cast<int>(tok.kind));
-        const bool loneSpecialQuote = tok.text == "'" && settings.setQuotes;
-        if (settings.modeChoice != 2 && !loneSpecialQuote && tok.kindFromText != tok.kind)
-            return where + ": kindOf disagrees with the scan";
-        previousEnd = tok.position.offset + static_cast<std::int64_t>(tok.text.size());
+// Only the end of the text cuts a token short, and only a literal or a block
+// comment, which otherwise close with their delimiter.
+std::string checkCompleteness(const Scanned& token, std::string_view text) {
+    const bool literal = token.kind == TokenKind::Literal;
+    const bool blockComment = token.kind == TokenKind::Comment && token.text.starts_with("/*");
+    if (!token.complete) {
+        if (!literal && !blockComment) return " is marked incomplete";
+        if (token.end.offset != static_cast<std::int64_t>(text.size())) return " is marked incomplete before the end of the text";
+        return {};
     }
-    if (settings.returnComments &&
-        !std::all_of(text.begin() + previousEnd, text.end(), karvelo::char_class::isWhitespace))
-        return "text after the last token is lost from byte " + std::to_string(previousEnd);
-    if (scan.end != lines.at(static_cast<std::int64_t>(text.size())))
-        return "the end is reported at " + describe(scan.end) + ", the text has " + std::to_string(text.size()) + " bytes";
+    if (literal && (token.text.size() < 2 || token.text.back() != token.text.front()))
+        return " is marked complete without its closing delimiter";
+    if (blockComment && (token.text.size() < 3 || !token.text.ends_with("*/")))
+        return " is marked complete without its closing */";
+    return {};
+}
 
+std::string checkToken(const Scanned& token, bool hasEnds, std::string_view text, std::int64_t previousEnd,
+                       LineTracker& lines, const Settings& settings) {
+    const std::string where = "token " + escaped(token.text) + " at " + describe(token.begin);
+    const auto size = static_cast<std::int64_t>(token.text.size());
+    const auto textSize = static_cast<std::int64_t>(text.size());
+    if (token.text.empty()) return where + " is empty";
+    if (token.begin.offset < previousEnd || token.begin.offset > textSize - size)
+        return where + " is not within the text after byte " + std::to_string(previousEnd);
+    if (hasEnds && token.end.offset - token.begin.offset != size)
+        return where + " ends at " + describe(token.end) + ", not after its " + std::to_string(size) + " bytes";
+    if (text.substr(static_cast<std::size_t>(token.begin.offset), token.text.size()) != token.text)
+        return where + " is not the text there";
+    // With comments returned only blanks are dropped; otherwise comments too.
+    if (settings.returnComments && !std::all_of(text.begin() + previousEnd, text.begin() + token.begin.offset, isWhitespace))
+        return where + " follows dropped text that is not blank";
+    if (const Position real = lines.at(token.begin.offset); real != token.begin) return where + " is really at " + describe(real);
+    if (hasEnds)
+        if (const Position real = lines.at(token.end.offset); real != token.end)
+            return where + " ends at " + describe(token.end) + ", really at " + describe(real);
+    if (!fitsKind(token, settings)) return where + " does not fit its kind " + std::string(karvelo::name(token.kind));
+    const bool loneSpecialQuote = token.text == "'" && settings.setQuotes;
+    if (settings.modeChoice != 2 && !loneSpecialQuote && token.kindFromText != token.kind)
+        return where + ": kindOf gives " + std::string(karvelo::name(token.kindFromText));
+    if (hasEnds)
+        if (std::string failure = checkCompleteness(token, text); !failure.empty()) return where + failure;
+    return {};
+}
+
+std::string checkCounts(const Scan& scan, std::string_view text, const Settings& settings) {
     const auto newlines = std::count(text.begin(), text.end(), '\n');
     if (scan.lines != newlines)
-        return "line count " + std::to_string(scan.lines) + ", text has " + std::to_string(newlines) + " newlines";
-
+        return "line count " + std::to_string(scan.lines) + ", the text has " + std::to_string(newlines) + " newlines";
     // With the built-in sets braces are tokens of their own, except inside
     // literals and comments, which the brace depth leaves out too.
     if (settings.modeChoice != 2) {
         const auto braces = [&scan](const char* brace) {
             return std::count_if(scan.tokens.begin(), scan.tokens.end(), [brace](const Scanned& t) { return t.text == brace; });
         };
-        if (scan.braces != braces("{") - braces("}"))
-            return "brace depth " + std::to_string(scan.braces) + ", brace tokens give " + std::to_string(braces("{") - braces("}"));
+        const auto depth = braces("{") - braces("}");
+        if (scan.braces != depth)
+            return "brace depth " + std::to_string(scan.braces) + ", brace tokens give " + std::to_string(depth);
     }
     return {};
 }
 
-std::string sameScan(const Scan& a, const Scan& b, const char* what) {
-    const auto sameToken = [](const Scanned& x, const Scanned& y) {
-        return x.text == y.text && x.position == y.position && x.kind == y.kind && x.lines == y.lines &&
-               x.braces == y.braces;
-    };
-    const auto [mismatch, other] = std::mismatch(a.tokens.begin(), a.tokens.end(), b.tokens.begin(), b.tokens.end(), sameToken);
-    if (mismatch != a.tokens.end() || other != b.tokens.end()) {
-        const auto shown = [](auto it, auto end) {
-            return it == end ? std::string("no token")
-                             : escaped(it->text) + " at " + describe(it->position) + " (kind " +
-                                   std::to_string(static_cast<int>(it->kind)) + ", lines " + std::to_string(it->lines) +
-                                   ", braces " + std::to_string(it->braces) + ")";
-        };
-        return std::string(what) + " gives " + shown(other, b.tokens.end()) + " where " + shown(mismatch, a.tokens.end()) +
-               " was expected";
+// `text` is all the scanner sees.
+std::string checkScan(const Scan& scan, std::string_view text, const Settings& settings) {
+    if (!scan.endFailure.empty()) return scan.endFailure;
+    if (!scan.error.empty()) return "error() says " + escaped(scan.error);
+
+    LineTracker lines(text);
+    std::int64_t previousEnd = 0;
+    for (const Scanned& token : scan.tokens) {
+        if (std::string failure = checkToken(token, scan.hasEnds, text, previousEnd, lines, settings); !failure.empty())
+            return failure;
+        previousEnd = token.begin.offset + static_cast<std::int64_t>(token.text.size());
     }
-    if (a.lines != b.lines || a.braces != b.braces || a.end != b.end) return std::string(what) + " gives other counts";
+    if (settings.returnComments && !std::all_of(text.begin() + previousEnd, text.end(), isWhitespace))
+        return "text after the last token is lost from byte " + std::to_string(previousEnd);
+
+    const Position textEnd = lines.at(static_cast<std::int64_t>(text.size()));
+    if (scan.last.kind != TokenKind::End || !scan.last.text.empty()) return "the end comes as " + shown(scan.last, false);
+    if (scan.last.begin != textEnd) return "the end is reported at " + describe(scan.last.begin) + ", the text ends at " + describe(textEnd);
+    if (scan.hasEnds && scan.last.end != textEnd) return "the end token ends at " + describe(scan.last.end);
+    return checkCounts(scan, text, settings);
+}
+
+// ---- Comparisons of two scans ------------------------------------------------
+
+std::string sameTokens(const std::vector<Scanned>& expected, const std::vector<Scanned>& got, bool withEnds,
+                       const std::string& what) {
+    const auto sameToken = [withEnds](const Scanned& x, const Scanned& y) {
+        return x.text == y.text && x.kind == y.kind && x.begin == y.begin && x.lines == y.lines && x.braces == y.braces &&
+               (!withEnds || (x.end == y.end && x.complete == y.complete));
+    };
+    const auto [want, have] = std::mismatch(expected.begin(), expected.end(), got.begin(), got.end(), sameToken);
+    if (want == expected.end() && have == got.end()) return {};
+    const std::string gives = have == got.end() ? "no token" : shown(*have, withEnds);
+    const std::string wanted = want == expected.end() ? "no token" : shown(*want, withEnds);
+    return what + " gives " + gives + " where " + wanted + " was expected";
+}
+
+std::string sameScan(const Scan& expected, const Scan& got, const std::string& what) {
+    const bool withEnds = expected.hasEnds && got.hasEnds;
+    if (std::string failure = sameTokens(expected.tokens, got.tokens, withEnds, what); !failure.empty()) return failure;
+    if (expected.last.kind != got.last.kind || expected.last.begin != got.last.begin ||
+        (withEnds && expected.last.end != got.last.end))
+        return what + " ends with " + shown(got.last, withEnds) + " where " + shown(expected.last, withEnds) + " was expected";
+    if (expected.lines != got.lines || expected.braces != got.braces)
+        return what + " ends with lines " + std::to_string(got.lines) + ", braces " + std::to_string(got.braces) +
+               " where lines " + std::to_string(expected.lines) + ", braces " + std::to_string(expected.braces) +
+               " were expected";
     return {};
 }
+
+// ---- The checks of one input -------------------------------------------------
+
+class PropertyCheck {
+public:
+    PropertyCheck(const Settings& settings, std::string_view text)
+        : settings(settings), whole(text), beforeNul(text.substr(0, text.find('\0'))) {}
+
+    std::string run() const {
+        // The scanner that reads one character at a time, each rule in its order.
+        ReferenceTokenizer reference;
+        configure(reference, settings);
+        reference.attachView(whole);
+        const Scan expected = scanWithNext(reference, whole.size());
+        if (std::string failure = checkScan(expected, whole, settings); !failure.empty()) return "the reference: " + failure;
+
+        using Check = std::string (PropertyCheck::*)(const Scan&) const;
+        static constexpr Check kChecks[] = {&PropertyCheck::checkViewed,      &PropertyCheck::checkTaken,
+                                            &PropertyCheck::checkCopiedText,  &PropertyCheck::checkFile,
+                                            &PropertyCheck::checkTrickled,    &PropertyCheck::checkAttachAgain,
+                                            &PropertyCheck::checkSizeLimits};
+        for (const Check check : kChecks)
+            if (std::string failure = (this->*check)(expected); !failure.empty()) return failure;
+        return {};
+    }
+
+private:
+    using Attach = std::function<bool(Tokenizer&)>;
+
+    bool attachView(Tokenizer& tokenizer) const { return tokenizer.attachView(whole); }
+    bool attachTrickle(Tokenizer& tokenizer) const {
+        return tokenizer.attach(std::make_unique<karvelo::TrickleStream>(std::string(whole), whole.size()));
+    }
+
+    // The text where it lies, through next(), and through nextToken(),
+    // tokenPosition() and tokenKind() alike.
+    std::string checkViewed(const Scan& expected) const {
+        Tokenizer viewed;
+        if (!attachView(viewed)) return "attachView fails: " + viewed.error();
+        configure(viewed, settings);
+        const Scan scan = scanWithNext(viewed, whole.size());
+        if (std::string failure = checkSource(scan, expected, whole, "attachView"); !failure.empty()) return failure;
+
+        Tokenizer byText;
+        configure(byText, settings);
+        if (!attachView(byText)) return "attachView fails: " + byText.error();
+        return checkSource(scanWithNextToken(byText, whole.size()), scan, whole, "nextToken()");
+    }
+
+    std::string checkTaken(const Scan& expected) const {
+        Tokenizer tokenizer;
+        configure(tokenizer, settings);
+        if (!tokenizer.attachText(std::string(whole))) return "attachText fails: " + tokenizer.error();
+        return checkSource(scanWithRange(tokenizer, whole.size()), expected, whole, "attachText, as a range");
+    }
+
+    std::string checkSource(const Scan& scan, const Scan& expected, std::string_view seen, const std::string& what) const {
+        if (std::string failure = checkScan(scan, seen, settings); !failure.empty()) return what + ": " + failure;
+        return sameScan(expected, scan, what);
+    }
+
+    // A fresh tokenizer, configured before its source is attached: the
+    // settings outlast the attach.
+    std::string checkAttached(const Attach& attach, const Scan& expected, const std::string& what) const {
+        Tokenizer tokenizer;
+        configure(tokenizer, settings);
+        if (!attach(tokenizer)) return what + " can't be attached: " + tokenizer.error();
+        return checkSource(scanWithNext(tokenizer, whole.size()), expected, whole, what);
+    }
+
+    // attach(text, false) takes a C string: the text up to its first NUL.
+    std::string checkCopiedText(const Scan& expected) const {
+        const std::string what = "attach(text, false)";
+        Tokenizer copied;
+        if (!copied.attach(std::string(whole), false)) return what + " fails: " + copied.error();
+        configure(copied, settings);
+        const Scan scan = scanWithNext(copied, beforeNul.size());
+        if (beforeNul.size() == whole.size()) return checkSource(scan, expected, whole, what);
+
+        ReferenceTokenizer reference;
+        configure(reference, settings);
+        reference.attach(std::string(whole), false);
+        const Scan expectedBeforeNul = scanWithNext(reference, beforeNul.size());
+        if (std::string failure = checkScan(expectedBeforeNul, beforeNul, settings); !failure.empty())
+            return "the reference, up to the first NUL: " + failure;
+        return checkSource(scan, expectedBeforeNul, beforeNul, what);
+    }
+
+    std::string checkFile(const Scan& expected) const {
+        if (!settings.fromFile) return {};
+        const TempFile file(whole);
+        if (!file.written) return "can't write " + file.path;
+        Tokenizer fromFile(file.path, true);
+        configure(fromFile, settings);
+        return checkSource(scanWithNext(fromFile, whole.size()), expected, whole, "a file");
+    }
+
+    std::string checkTrickled(const Scan& expected) const {
+        if (!settings.trickle) return {};
+        return checkAttached([this](Tokenizer& t) { return attachTrickle(t); }, expected, "a stream read a few bytes at a time");
+    }
+
+    // Attaching starts afresh, after a scan or in the middle of one.
+    std::string checkAttachAgain(const Scan& expected) const {
+        if (!settings.attachAgain) return {};
+        Tokenizer ended;
+        configure(ended, settings);
+        if (!attachView(ended)) return "attachView fails: " + ended.error();
+        scanWithNext(ended, whole.size());
+        if (!attachView(ended)) return "attaching again fails: " + ended.error();
+        if (std::string failure = checkSource(scanWithNext(ended, whole.size()), expected, whole, "attaching again");
+            !failure.empty())
+            return failure;
+
+        Tokenizer interrupted;
+        configure(interrupted, settings);
+        if (!interrupted.attachText(std::string(whole))) return "attachText fails: " + interrupted.error();
+        for (std::size_t i = 0; i < expected.tokens.size() / 2; ++i) interrupted.next();
+        if (!attachView(interrupted)) return "attaching in mid-scan fails: " + interrupted.error();
+        return checkSource(scanWithNext(interrupted, whole.size()), expected, whole, "attaching in mid-scan");
+    }
+
+    // Skipped comments are no tokens, so the limits hold as below with comments returned.
+    std::string checkSizeLimits(const Scan& expected) const {
+        if (!settings.returnComments) return {};
+        if (std::string failure = checkSizeLimit([this](Tokenizer& t) { return attachView(t); }, expected, "attachView");
+            !failure.empty())
+            return failure;
+        if (!settings.trickle) return {};
+        return checkSizeLimit([this](Tokenizer& t) { return attachTrickle(t); }, expected, "a stream");
+    }
+
+    // A limit of the longest token's size leaves the scan as it is; one byte
+    // less stops it at the first token of that size.
+    std::string checkSizeLimit(const Attach& attach, const Scan& expected, const std::string& source) const {
+        std::size_t longest = 0;
+        for (const Scanned& token : expected.tokens) longest = std::max(longest, token.text.size());
+        if (longest == 0) return {};
+        if (std::string failure = checkLimitKeepsScan(attach, expected, source, longest); !failure.empty()) return failure;
+        if (longest < 2) return {}; // a limit of 0 is none
+        return checkLimitStopsScan(attach, expected, source, longest - 1);
+    }
+
+    std::string checkLimitKeepsScan(const Attach& attach, const Scan& expected, const std::string& source,
+                                    std::size_t limit) const {
+        const std::string what = source + " with tokens of at most " + std::to_string(limit) + " bytes";
+        Tokenizer limited;
+        configure(limited, settings);
+        limited.setMaxTokenSize(limit);
+        if (!attach(limited)) return what + " can't be attached: " + limited.error();
+        return checkSource(scanWithNext(limited, whole.size()), expected, whole, what);
+    }
+
+    // The tokens before the first one over the limit come as they are, then
+    // End, with an error that names where the long token begins.
+    std::string checkLimitStopsScan(const Attach& attach, const Scan& expected, const std::string& source,
+                                    std::size_t limit) const {
+        const std::string what = source + " with tokens of at most " + std::to_string(limit) + " bytes";
+        Tokenizer limited;
+        configure(limited, settings);
+        limited.setMaxTokenSize(limit);
+        if (!attach(limited)) return what + " can't be attached: " + limited.error();
+        const Scan scan = scanWithNext(limited, whole.size());
+        if (!scan.endFailure.empty()) return what + ": " + scan.endFailure;
+
+        const auto tooLong = std::find_if(expected.tokens.begin(), expected.tokens.end(),
+                                          [limit](const Scanned& token) { return token.text.size() > limit; });
+        const std::vector<Scanned> kept(expected.tokens.begin(), tooLong);
+        if (std::string failure = sameTokens(kept, scan.tokens, true, what); !failure.empty()) return failure;
+        const std::string error = "token at " + std::to_string(tooLong->begin.line) + ":" +
+                                  std::to_string(tooLong->begin.column) + " longer than " + std::to_string(limit) + " bytes";
+        if (scan.error != error) return what + ": error() says " + escaped(scan.error) + " where " + escaped(error) + " was expected";
+        return {};
+    }
+
+    const Settings settings;
+    const std::string_view whole;
+    const std::string_view beforeNul;
+};
 
 } // namespace
 
 std::string checkTokenizerProperties(std::string_view input) {
     Settings settings;
-    const std::string_view raw = decode(input, settings);
-    const std::string text(raw);
-
-    const std::string memoryText = text.substr(0, text.find('\0'));
-    const std::string_view seen = std::string_view(memoryText).substr(0, memoryText.find('\xFF'));
-
-    Tokenizer tokenizer("", true);
-    tokenizer.attach(text, false);
-    configure(tokenizer, settings);
-    const Scan scan = scanAll(tokenizer, seen.size());
-    if (std::string failure = checkScan(scan, seen, settings); !failure.empty()) return "in memory: " + failure;
-
-    // The scanner that reads one character at a time, each rule in its order.
-    ReferenceTokenizer reference("", true);
-    reference.attach(text, false);
-    configure(reference, settings);
-    if (std::string failure = sameScan(scanAll(reference, seen.size()), scan, "the fast scanner"); !failure.empty())
-        return failure;
-
-    if (settings.trickle) {
-        Tokenizer trickled("", true);
-        trickled.attach(std::make_unique<karvelo::TrickleStream>(memoryText, raw.size()));
-        configure(trickled, settings);
-        if (std::string failure = sameScan(scan, scanAll(trickled, seen.size()), "a source read a few bytes at a time");
-            !failure.empty())
-            return failure;
-    }
-
-    if (settings.scanTwice) {
-        tokenizer.attach(text, false);
-        if (std::string failure = sameScan(scan, scanAll(tokenizer, seen.size()), "attaching again"); !failure.empty())
-            return failure;
-    }
-
-    if (settings.fromFile) {
-        const std::string_view fileSeen = std::string_view(text).substr(0, text.find('\xFF'));
-        Tokenizer fromFile(tempFileFor(text), true);
-        configure(fromFile, settings);
-        const Scan fileScan = scanAll(fromFile, fileSeen.size());
-        if (std::string failure = checkScan(fileScan, fileSeen, settings); !failure.empty()) return "from a file: " + failure;
-        if (memoryText.size() == text.size())
-            if (std::string failure = sameScan(scan, fileScan, "the file"); !failure.empty()) return failure;
-    }
-    return {};
+    const std::string text(decode(input, settings));
+    return PropertyCheck(settings, text).run();
 }

@@ -39,10 +39,11 @@ void Scanner::followWindow() {
 
 // `at` stands on the limit: refills, keeping the bytes from `keep` on. A
 // token that already exceeds the size limit is not kept growing.
-Scanner::Refilled Scanner::refill(Cursor keep, Cursor at, bool keepsToken) {
+Scanner::Refilled Scanner::refill(Cursor keep, Cursor at, bool keepsToken, bool lookingAhead) {
     assert(at == limit);
     if (reader.finished()) return {keep, at, false};
-    if (keepsToken && static_cast<std::size_t>(at - keep) > maxTokenSize) return {keep, at, false};
+    const auto tokenSoFar = static_cast<std::size_t>(at - keep) - (lookingAhead ? 1 : 0);
+    if (keepsToken && tokenSoFar > maxTokenSize) return {keep, at, false};
     const auto distance = at - keep;
     keep = reader.refill(keep);
     followWindow();
@@ -52,7 +53,7 @@ Scanner::Refilled Scanner::refill(Cursor keep, Cursor at, bool keepsToken) {
 
 Scanner::Ahead Scanner::aheadPastLimit(Cursor keep, Cursor at, bool keepsToken) {
     const auto distance = at - keep;
-    const Refilled refilled = refill(keep, at + 1, keepsToken);
+    const Refilled refilled = refill(keep, at + 1, keepsToken, true);
     return {refilled.keep, refilled.keep + distance, refilled.more ? *refilled.at : '\0'};
 }
 

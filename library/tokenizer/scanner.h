@@ -73,7 +73,9 @@ private:
     Role roleOf(char c) const { return byteRoles[c]; }
     // The byte before a token's first, or NUL before the text's first.
     char byteBefore(Cursor p) const { return p == textFirst ? '\0' : p[-1]; }
-    Refilled refill(Cursor keep, Cursor at, bool keepsToken);
+    // The bytes kept from `keep` up to `at` are the token's so far, or, when
+    // `lookingAhead`, those and a byte looked at to see whether it ends.
+    Refilled refill(Cursor keep, Cursor at, bool keepsToken, bool lookingAhead = false);
     Ahead ahead(Cursor keep, Cursor at, bool keepsToken) {
         if (at + 1 != limit || limitInText) return {keep, at, at[1]};
         return aheadPastLimit(keep, at, keepsToken);

@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -112,6 +115,11 @@ ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem
         close(out.read);
         close(out.write);
     }
+    // The child's peak memory counts the pages it shares with this process
+    // until it executes: hand back what earlier tests freed.
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
     const pid_t pid = fork();
     if (pid < 0) throwErrno("fork");
     if (pid == 0) execChild(args.data(), workingDir.c_str(), in, childOut, err);

@@ -1,33 +1,39 @@
 #include "reference_tokenizer.h"
 
 #include "char_class.h"
-#include "text_file.h"
 
 #include <cassert>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <string_view>
+#include <system_error>
 
-using karvelo::char_class::isWhitespace;
-using karvelo::char_class::isWordChar;
+namespace karvelo {
 
 namespace {
 
-// The stream's end-of-input value (-1) as the window holds it: the byte 0xFF.
-constexpr char kEndOfInput = static_cast<char>(std::char_traits<char>::eof());
+// The stream's end-of-input value, which the window holds as it comes.
+constexpr int kEndOfInput = std::char_traits<char>::eof();
+// What the window holds before the first read: neither a byte nor the end.
+constexpr int kBeforeText = -2;
 
 constexpr std::string_view kDefaultSpecialChars = "()[]{};.\n";
 constexpr std::string_view kAngleSpecialChars = "<>!";
 
+// The end of input belongs to no class.
+bool isBlank(int c) { return c >= 0 && char_class::isWhitespace(static_cast<char>(c)); }
+bool isWord(int c) { return c >= 0 && char_class::isWordChar(static_cast<char>(c)); }
+
 } // namespace
 
-ReferenceTokenizer::ReferenceTokenizer(const std::string& name, bool isFile) {
-    if (!name.empty() && !attach(name, isFile)) {
-        const std::string temp = "can't open " + name;
-        throw std::runtime_error(temp);
-    }
+ReferenceTokenizer::ReferenceTokenizer() {
+    resetScan();
     setMode(mode);
+}
+
+ReferenceTokenizer::ReferenceTokenizer(const std::string& name, bool isFile) : ReferenceTokenizer() {
+    if (!name.empty() && !attach(name, isFile)) throw std::runtime_error("can't open " + name);
 }
 
 ReferenceTokenizer::~ReferenceTokenizer() { releaseSource(); }
@@ -38,7 +44,10 @@ bool ReferenceTokenizer::attach(const std::string& name, bool isFile) {
         return attach(std::make_unique<std::istringstream>(name.substr(0, name.find('\0'))));
     }
     auto file = std::make_unique<std::ifstream>();
-    karvelo::openTextFile(*file, name);
+    // A folder opens as a stream, then fails on its first read.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(name, ignored)) file->setstate(std::ios::failbit);
+    else file->open(name);
     return attach(std::move(file));
 }
 
@@ -49,22 +58,25 @@ bool ReferenceTokenizer::attach(std::unique_ptr<std::istream> stream) {
     return source && source->good();
 }
 
-void ReferenceTokenizer::releaseSource() {
-    if (!source) return;
-    source->clear();
-    if (auto* file = dynamic_cast<std::ifstream*>(source.get())) file->close();
-    source.reset();
+bool ReferenceTokenizer::attachView(std::string_view text) { return attachText(std::string(text)); }
+
+bool ReferenceTokenizer::attachText(std::string text) {
+    return attach(std::make_unique<std::istringstream>(std::move(text)));
 }
 
+void ReferenceTokenizer::releaseSource() { source.reset(); }
+
 void ReferenceTokenizer::resetScan() {
-    prevPrev = prev = cur = next = 0;
+    prevPrev = prev = cur = lookahead = kBeforeText;
     pushbackBuffer.clear();
     lineCount = braceDepth = 0;
     scanState = kNormalText;
     unescaped = false;
     curOffset = lastNewline = newlineBefore = -1;
-    tokenStart = Position{};
+    tokenStart = tokenEnd = Position{};
     lastKind = TokenKind::End;
+    lastComplete = true;
+    lastText.clear();
 }
 
 void ReferenceTokenizer::setMode(std::int32_t m) {
@@ -79,9 +91,12 @@ void ReferenceTokenizer::setSpecialChars(const std::string& chars) {
     installSpecialChars(chars);
 }
 
+// The quote joins the set on every call; only its own table entry changes, so
+// that callers who repeat the call do not pay for the set they have grown.
 void ReferenceTokenizer::setSingleQuotes(bool on) {
     singleQuotes = on;
-    installSpecialChars(specialChars + '\'');
+    specialChars += '\'';
+    specialTable[static_cast<unsigned char>('\'')] = true;
 }
 
 void ReferenceTokenizer::setReturnComments(bool on) { returnComments = on; }
@@ -90,45 +105,43 @@ void ReferenceTokenizer::installSpecialChars(std::string chars) {
     specialChars = std::move(chars);
     specialTable.fill(false);
     for (char c : specialChars) specialTable[static_cast<unsigned char>(c)] = true;
-    // A special end of input would come back as a token forever.
-    specialTable[static_cast<unsigned char>(kEndOfInput)] = false;
 }
 
 // ---- Character window ----------------------------------------------------
 
 int ReferenceTokenizer::peekChar() {
     if (!pushbackBuffer.empty()) return pushbackBuffer.back();
-    return source ? source->peek() : std::char_traits<char>::eof();
+    return source ? source->peek() : kEndOfInput;
 }
 
 int ReferenceTokenizer::takeChar() {
     if (!pushbackBuffer.empty()) {
-        const char pending = pushbackBuffer.back();
+        const int pending = pushbackBuffer.back();
         pushbackBuffer.pop_back();
         return pending;
     }
-    return source ? source->get() : std::char_traits<char>::eof();
+    return source ? source->get() : kEndOfInput;
 }
 
 // Steps the window back by one so that `ch`, which must be `cur`, is read
 // again. The scanner only pushes back '/' and quotes, so the line and brace
 // counts never see a character twice.
-void ReferenceTokenizer::pushBack(char ch) {
+void ReferenceTokenizer::pushBack(int ch) {
     assert(pushbackBuffer.empty() && "one character of pushback at most");
     assert(ch == cur && ch != '\n' && ch != '{' && ch != '}');
     pushbackBuffer.push_back(ch);
-    next = ch;
+    lookahead = ch;
     cur = prev;
     prev = prevPrev;
     --curOffset;
 }
 
 void ReferenceTokenizer::readChar() {
-    [[maybe_unused]] const char expected = next;
+    [[maybe_unused]] const int expected = lookahead;
     prevPrev = prev;
     prev = cur;
-    cur = static_cast<char>(takeChar());
-    next = static_cast<char>(peekChar());
+    cur = takeChar();
+    lookahead = peekChar();
     assert((cur == expected || !started()) && "a read consumes the lookahead");
     ++curOffset;
 
@@ -148,49 +161,55 @@ void ReferenceTokenizer::readChar() {
 Position ReferenceTokenizer::positionOfCur() const {
     const bool endsLine = cur == '\n';
     const std::int64_t lineBegin = (endsLine ? newlineBefore : lastNewline) + 1;
-    return {curOffset, lineCount + (endsLine ? 0 : 1), static_cast<std::int32_t>(curOffset - lineBegin + 1)};
+    return {curOffset, lineCount + (endsLine ? 0 : 1), curOffset - lineBegin + 1};
+}
+
+// Where `lookahead` stands: after a newline, the first column of the next line.
+Position ReferenceTokenizer::positionAfterCur() const {
+    const std::int64_t offset = curOffset + 1;
+    return {offset, lineCount + 1, offset - lastNewline};
 }
 
 void ReferenceTokenizer::markToken(TokenKind kind) {
     tokenStart = positionOfCur();
     lastKind = kind;
+    lastComplete = true;
 }
 
-// The end of the text is where `next` stands.
+// The end token begins and ends where the text ends.
 void ReferenceTokenizer::markEnd() {
-    const std::int64_t offset = curOffset + 1;
-    tokenStart = {offset, lineCount + 1, static_cast<std::int32_t>(offset - lastNewline)};
+    tokenStart = tokenEnd = positionAfterCur();
     lastKind = TokenKind::End;
+    lastComplete = true;
 }
 
 // Runs hold one class of character, and a special character stands alone, so
 // the first character tells the kind.
-TokenKind ReferenceTokenizer::runKind(char first) const {
+TokenKind ReferenceTokenizer::runKind(int first) const {
     if (isSpecial(first)) return first == '\n' ? TokenKind::Newline : TokenKind::Special;
-    return isWordChar(first) ? TokenKind::Word : TokenKind::Operator;
+    return isWord(first) ? TokenKind::Word : TokenKind::Operator;
 }
 
 // ---- Scanner ---------------------------------------------------------------
 
 // A newline stops the skip: it may be a token of its own.
 void ReferenceTokenizer::skipSpaces() {
-    while (isWhitespace(next) && next != '\n') readChar();
+    while (isBlank(lookahead) && lookahead != '\n') readChar();
 }
 
-bool ReferenceTokenizer::atInputEnd() const { return next == kEndOfInput; }
+bool ReferenceTokenizer::atInputEnd() const { return lookahead == kEndOfInput; }
 
 bool ReferenceTokenizer::atTokenEnd() const {
-    return isWhitespace(next) || isSpecial(next) || isSpecial(cur) ||
-           isWordChar(cur) != isWordChar(next) || atInputEnd();
+    return isBlank(lookahead) || isSpecial(lookahead) || isSpecial(cur) || isWord(cur) != isWord(lookahead) || atInputEnd();
 }
 
 bool ReferenceTokenizer::startsComment() {
     if (prev == '\\' || cur != '/') return false;
-    if (next == '*') {
+    if (lookahead == '*') {
         lineComment = false;
         return true;
     }
-    if (next == '/') {
+    if (lookahead == '/') {
         lineComment = true;
         return true;
     }
@@ -199,23 +218,27 @@ bool ReferenceTokenizer::startsComment() {
 
 // A backslash before the line end carries a line comment on to the next line.
 bool ReferenceTokenizer::endsComment() const {
-    if (lineComment) return cur != '\\' && next == '\n';
-    return prev != '\\' && cur == '*' && next == '/';
+    if (lineComment) return cur != '\\' && lookahead == '\n';
+    return prev != '\\' && cur == '*' && lookahead == '/';
 }
 
 // Collects a comment from its opening '/', which is `cur`. A line comment
 // leaves its newline unread; a block comment cut short by the end of the text
-// ends with the text.
+// ends with the text and is incomplete.
 std::string ReferenceTokenizer::readComment() {
     scanState = kInComment;
-    std::string tok(1, cur);
+    std::string tok(1, static_cast<char>(cur));
     while (!endsComment() && !atInputEnd()) {
         readChar();
-        tok += cur;
+        tok += static_cast<char>(cur);
     }
-    if (!lineComment && !atInputEnd()) {
-        readChar();
-        tok += cur;
+    if (!lineComment) {
+        if (atInputEnd()) {
+            lastComplete = false;
+        } else {
+            readChar();
+            tok += static_cast<char>(cur);
+        }
     }
     scanState = kNormalText;
     return tok;
@@ -234,7 +257,7 @@ bool ReferenceTokenizer::startsQuote() {
     return false;
 }
 
-// True when `next` closes the open literal: a delimiter closes it only after
+// True when `lookahead` closes the open literal: a delimiter closes it only after
 // an even number of backslashes, which `unescaped` tracks one character at a
 // time.
 bool ReferenceTokenizer::endsQuote() {
@@ -243,8 +266,8 @@ bool ReferenceTokenizer::endsQuote() {
     else unescaped = false;
 
     if (prev != '\\' && cur == '\\') return false;
-    const char delimiter = singleQuoted ? '\'' : '"';
-    if (next == delimiter && unescaped) {
+    const int delimiter = singleQuoted ? '\'' : '"';
+    if (lookahead == delimiter && unescaped) {
         unescaped = false;
         return true;
     }
@@ -252,39 +275,41 @@ bool ReferenceTokenizer::endsQuote() {
 }
 
 // Collects a literal from its opening delimiter, which is `cur`; a literal cut
-// short by the end of the text ends with the text.
+// short by the end of the text ends with the text and is incomplete.
 std::string ReferenceTokenizer::readQuote() {
     scanState = kInQuote;
-    std::string tok(1, cur);
+    std::string tok(1, static_cast<char>(cur));
     while (!endsQuote() && !atInputEnd()) {
         readChar();
-        tok += cur;
+        tok += static_cast<char>(cur);
     }
-    if (!atInputEnd()) {
+    if (atInputEnd()) {
+        lastComplete = false;
+    } else {
         readChar();
-        tok += cur;
+        tok += static_cast<char>(cur);
     }
     scanState = kNormalText;
     return tok;
 }
 
-std::string ReferenceTokenizer::nextToken() {
+// Leaves `cur` on the token's last byte, or marks the end.
+std::string ReferenceTokenizer::scanToken() {
     std::string tok;
     skipSpaces();
     // The usual way a special character becomes a token: the token before it
     // ended because it was next.
-    if (started() && isSpecial(next)) {
+    if (started() && isSpecial(lookahead)) {
         readChar();
         markToken(runKind(cur));
-        return std::string(1, cur);
+        return std::string(1, static_cast<char>(cur));
     }
     while (!atInputEnd()) {
         readChar();
         // Only the first read of a source can consume the end: the source is
-        // empty or starts with a 0xFF byte. The window stays at the end, which
-        // is no character of the text.
+        // empty. The window stays at the end, which is no character of the text.
         if (cur == kEndOfInput) {
-            next = kEndOfInput;
+            lookahead = kEndOfInput;
             --curOffset;
             break;
         }
@@ -305,12 +330,25 @@ std::string ReferenceTokenizer::nextToken() {
             }
             markToken(TokenKind::Literal);
             return readQuote();
-        } else if (!isWhitespace(cur)) {
+        } else if (!isBlank(cur)) {
             if (tok.empty()) markToken(runKind(cur));
-            tok += cur;
+            tok += static_cast<char>(cur);
         }
         if (!tok.empty() && atTokenEnd()) break;
     }
     if (tok.empty()) markEnd();
     return tok;
 }
+
+std::string ReferenceTokenizer::nextToken() {
+    std::string tok = scanToken();
+    if (!tok.empty()) tokenEnd = positionAfterCur();
+    return tok;
+}
+
+Token ReferenceTokenizer::next() {
+    lastText = nextToken();
+    return {lastKind, lastText, tokenStart, tokenEnd, lastComplete};
+}
+
+} // namespace karvelo

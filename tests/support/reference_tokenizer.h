@@ -1,39 +1,52 @@
 #pragma once
 
-#include "tokenizer.h"
+#include <karvelo/tokenizer.h>
 
 #include <array>
 #include <cstdint>
 #include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace karvelo {
 
 // The scanner as a window of characters that moves one read at a time, with
 // each rule tested in its written order: slow and plain, so that the fast
 // Tokenizer can be checked against it token by token. It answers like
-// Tokenizer in everything both have.
+// Tokenizer in everything both have; it has no error() and no token size limit.
 class ReferenceTokenizer {
 public:
+    // No source: the text is empty until something is attached.
+    ReferenceTokenizer();
+    // Attaches `name` unless it is empty; throws std::runtime_error("can't
+    // open " + name) when the source is unusable.
     ReferenceTokenizer(const std::string& name, bool isFile);
     ~ReferenceTokenizer();
 
     ReferenceTokenizer(const ReferenceTokenizer&) = delete;
     ReferenceTokenizer& operator=(const ReferenceTokenizer&) = delete;
 
+    // The file `name`, or the text `name` up to its first NUL.
     bool attach(const std::string& name, bool isFile);
     bool attach(std::unique_ptr<std::istream> stream);
+    // The whole text, NUL bytes included.
+    bool attachView(std::string_view text);
+    bool attachText(std::string text);
 
     void setMode(std::int32_t m);
     void setSpecialChars(const std::string& chars);
     void setSingleQuotes(bool on);
     void setReturnComments(bool on);
 
+    // The token's text views a string of this scanner's, valid until the next scan.
+    Token next();
     std::string nextToken();
     Position tokenPosition() const { return tokenStart; }
     TokenKind tokenKind() const { return lastKind; }
-    std::int32_t getLineCount() const { return lineCount; }
-    std::int32_t getBraceDepth() const { return braceDepth; }
+    std::int64_t getLineCount() const { return lineCount; }
+    std::int64_t getBraceDepth() const { return braceDepth; }
 
 private:
     enum ScanState : std::int32_t { kNormalText = 0, kInComment = 1, kInQuote = 2 };
@@ -43,21 +56,22 @@ private:
     void resetScan();
     int peekChar();
     int takeChar();
-    void pushBack(char ch);
+    void pushBack(int ch);
     void readChar();
-    // Whether a character of this source has been read: until then `next`
-    // holds no character, only the NUL placeholder.
+    // Whether a character of this source has been read: until then `lookahead`
+    // holds no character, only a placeholder.
     bool started() const { return curOffset >= 0; }
 
     // Positions.
     Position positionOfCur() const;
+    Position positionAfterCur() const;
     void markToken(TokenKind kind);
     void markEnd();
-    TokenKind runKind(char first) const;
+    TokenKind runKind(int first) const;
 
     // Scanner.
     void installSpecialChars(std::string chars);
-    bool isSpecial(char c) const { return specialTable[static_cast<unsigned char>(c)]; }
+    bool isSpecial(int c) const { return c >= 0 && specialTable[static_cast<std::size_t>(c)]; }
     void skipSpaces();
     bool atInputEnd() const;
     bool atTokenEnd() const;
@@ -67,16 +81,19 @@ private:
     bool startsQuote();
     bool endsQuote();
     std::string readQuote();
+    std::string scanToken();
 
     std::unique_ptr<std::istream> source;
-    char prevPrev = 0; // only restores `prev` on pushBack
-    char prev = 0;
-    char cur = 0;      // the character read last
-    char next = 0;     // what the next read consumes
+    // Bytes as 0..255, the end of the text as -1: a 0xFF byte is text like
+    // any other.
+    int prevPrev = 0;  // only restores `prev` on pushBack
+    int prev = 0;
+    int cur = 0;       // the character read last
+    int lookahead = 0; // what the next read consumes
     std::string specialChars;
-    std::vector<char> pushbackBuffer;
-    std::int32_t lineCount = 0;
-    std::int32_t braceDepth = 0;
+    std::vector<int> pushbackBuffer;
+    std::int64_t lineCount = 0;
+    std::int64_t braceDepth = 0;
     bool returnComments = false;
     bool singleQuotes = true;
     bool lineComment = false;
@@ -95,5 +112,10 @@ private:
     std::int64_t lastNewline = -1;
     std::int64_t newlineBefore = -1;
     Position tokenStart;
+    Position tokenEnd;
     TokenKind lastKind = TokenKind::End;
+    bool lastComplete = true;
+    std::string lastText; // what next()'s token views
 };
+
+} // namespace karvelo
