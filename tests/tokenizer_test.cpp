@@ -700,8 +700,16 @@ struct LimitedKind {
 
 std::string wordOf(std::size_t bytes) { return std::string(bytes, 'w'); }
 std::string operatorRunOf(std::size_t bytes) { return std::string(bytes, '+'); }
-std::string literalOf(std::size_t bytes) { return "\"" + std::string(bytes - 2, 'l') + "\""; }
-std::string commentOf(std::size_t bytes) { return "/*" + std::string(bytes - 4, 'c') + "*/"; }
+// Filled in place: g++ 12 at -O3 takes `"x" + std::string(n, c)`, and
+// string::replace, for an overlapping copy (-Wrestrict).
+std::string enclosedIn(std::string_view open, std::size_t bytes, char body, std::string_view close) {
+    std::string text(bytes, body);
+    std::copy(open.begin(), open.end(), text.begin());
+    std::copy(close.begin(), close.end(), text.end() - static_cast<std::ptrdiff_t>(close.size()));
+    return text;
+}
+std::string literalOf(std::size_t bytes) { return enclosedIn("\"", bytes, 'l', "\""); }
+std::string commentOf(std::size_t bytes) { return enclosedIn("/*", bytes, 'c', "*/"); }
 
 const LimitedKind kLimitedKinds[] = {
     {"word", TokenKind::Word, wordOf},
