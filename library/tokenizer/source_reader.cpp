@@ -157,10 +157,11 @@ const char* SourceReader::readMore(const char* keep) {
         room = capacity - 1 - kSlack - kept;
     }
     const std::size_t got = input->read(buffer + 1 + kept, room);
+    // The source stays until the next attach: its owner may still ask it how
+    // reading went.
     if (got == 0) {
         done = true;
         failure = input->error();
-        input.reset();
     }
     showWindow(buffer + 1, kept + got, keepOffset);
     return buffer + 1;
