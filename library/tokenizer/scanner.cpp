@@ -148,14 +148,12 @@ Token Scanner::dropWhitespace(Cursor p) {
 Token Scanner::word(Cursor start) {
     Cursor q = start + 1;
     for (;;) {
-        // Many words are one byte long, and need no block loop. Word
-        // characters are a fixed class unless the caller made some special;
-        // then the role table decides.
-        if (roleOf(*q) == Role::Word) {
-            if (byteRoles.plainWords()) q = byte_scan::skipWordChars(q + 1);
-            else
-                while (roleOf(*++q) == Role::Word) {}
-        }
+        // Word characters are a fixed class unless the caller made some
+        // special; then the role table decides. (A byte check before the
+        // block loop, for one-byte words, measured slower over real code.)
+        if (byteRoles.plainWords()) q = byte_scan::skipWordChars(q);
+        else
+            while (roleOf(*q) == Role::Word) ++q;
         if (q != limit || limitInText) break;
         const Refilled refilled = refill(start, q, true);
         start = refilled.keep;

@@ -87,28 +87,11 @@ bool Tokenizer::attachText(std::string text) {
 
 Token Tokenizer::next() { return impl->scanner.next(); }
 
-namespace {
-
-constexpr std::size_t kShortToken = 16;
-
-// A short token is copied with the bytes after it, which the reader keeps
-// readable behind any token's start: a copy of fixed length compiles to a
-// few moves instead of a call, and the string then drops the extra bytes.
-std::string copyOf(std::string_view text) {
-    if (text.size() >= kShortToken) return std::string(text);
-    std::string copy(text.data(), kShortToken - 1);
-    copy.resize(text.size());
-    return copy;
-}
-
-} // namespace
-
 std::string Tokenizer::nextToken() {
     const Token token = impl->scanner.next();
     impl->lastBegin = token.begin;
     impl->lastKind = token.kind;
-    if (token.kind == TokenKind::End) return {};
-    return copyOf(token.text);
+    return std::string(token.text);
 }
 
 const std::string& Tokenizer::error() const {
