@@ -176,17 +176,16 @@ KARVELO_ALWAYS_INLINE Token Scanner::next() {
             role = roleOf(*p);
         }
     }
-    switch (role) {
-    case Role::Word: return word(p);
-    case Role::Special: return special(p);
-    case Role::SpecialBrace: return specialBrace(p);
-    case Role::Operator: return operatorRun(p, p + 1);
-    case Role::Quote: return quote(p, false);
-    case Role::SpecialNewline:
-        if (p != limit && !dropping) return newline(p);
-        [[fallthrough]];
-    default: return nextAfter(p, role);
-    }
+    // Tests in order of how often they hold in C-like text: a chain of
+    // branches, each with a history of its own, is predicted better than
+    // one jump through a table.
+    if (role == Role::Word) return word(p);
+    if (role == Role::Special) return special(p);
+    if (role == Role::Operator) return operatorRun(p, p + 1);
+    if (role == Role::SpecialNewline && p != limit && !dropping) return newline(p);
+    if (role == Role::SpecialBrace) return specialBrace(p);
+    if (role == Role::Quote) return quote(p, false);
+    return nextAfter(p, role);
 }
 
 } // namespace karvelo
