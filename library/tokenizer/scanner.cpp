@@ -82,30 +82,36 @@ Token Scanner::stopTooLong(std::int64_t offset, std::int64_t beginLine, std::int
 Token Scanner::nextAfter(Cursor p, Role role) {
     for (;;) {
         if (ended) return endToken;
+        // What comes here most is a comment's '/' and the whitespace that is
+        // dropped, tested first; the rest in one switch.
         Token token;
-        switch (role) {
-        case Role::Word: return word(p);
-        case Role::Special: return special(p);
-        case Role::SpecialBrace: return specialBrace(p);
-        case Role::Operator: return operatorRun(p, p + 1);
-        case Role::Brace:
-            braces += ByteRoles::braceChange(*p);
-            return operatorRun(p, p + 1);
-        case Role::Quote: return quote(p, false);
-        case Role::SpecialQuote:
-            if (!dropping) return special(p);
-            return quote(p, true);
-        case Role::SpecialSlash:
-            if (!dropping) return special(p);
-            token = slash(p, true);
-            break;
-        case Role::Slash: token = slash(p, false); break;
-        case Role::SpecialNewline:
-            if (p != limit && !dropping) return newline(p);
+        if (role == Role::Slash) {
+            token = slash(p, false);
+        } else if (role == Role::Newline || role == Role::Blank ||
+                   (role == Role::SpecialNewline && (p == limit || dropping))) {
             token = dropWhitespace(p);
-            break;
-        case Role::Newline:
-        case Role::Blank: token = dropWhitespace(p); break;
+        } else {
+            switch (role) {
+            case Role::Word: return word(p);
+            case Role::Special: return special(p);
+            case Role::SpecialBrace: return specialBrace(p);
+            case Role::Operator: return operatorRun(p, p + 1);
+            case Role::Brace:
+                braces += ByteRoles::braceChange(*p);
+                return operatorRun(p, p + 1);
+            case Role::Quote: return quote(p, false);
+            case Role::SpecialQuote:
+                if (!dropping) return special(p);
+                return quote(p, true);
+            case Role::SpecialSlash:
+                if (!dropping) return special(p);
+                token = slash(p, true);
+                break;
+            case Role::SpecialNewline: return newline(p);
+            case Role::Slash:
+            case Role::Newline:
+            case Role::Blank: break;
+            }
         }
         if (token.kind != TokenKind::End || ended) return token;
         p = cursor;
