@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -526,14 +527,26 @@ private:
         return checkLimitStopsScan(attach, expected, source, longest - 1);
     }
 
-    std::string checkLimitKeepsScan(const Attach& attach, const Scan& expected, const std::string& source,
-                                    std::size_t limit) const {
-        const std::string what = source + " with tokens of at most " + std::to_string(limit) + " bytes";
+    // A scan of the source with tokens of at most `limit` bytes, or why the
+    // source could not be attached.
+    std::optional<Scan> scanLimited(const Attach& attach, std::size_t limit, std::string& failure) const {
         Tokenizer limited;
         configure(limited, settings);
         limited.setMaxTokenSize(limit);
-        if (!attach(limited)) return what + " can't be attached: " + limited.error();
-        return checkSource(scanWithNext(limited, whole.size()), expected, whole, what);
+        if (!attach(limited)) {
+            failure = " can't be attached: " + limited.error();
+            return std::nullopt;
+        }
+        return scanWithNext(limited, whole.size());
+    }
+
+    std::string checkLimitKeepsScan(const Attach& attach, const Scan& expected, const std::string& source,
+                                    std::size_t limit) const {
+        const std::string what = source + " with tokens of at most " + std::to_string(limit) + " bytes";
+        std::string failure;
+        const std::optional<Scan> scan = scanLimited(attach, limit, failure);
+        if (!scan) return what + failure;
+        return checkSource(*scan, expected, whole, what);
     }
 
     // The tokens before the first one over the limit come as they are, then
@@ -541,11 +554,10 @@ private:
     std::string checkLimitStopsScan(const Attach& attach, const Scan& expected, const std::string& source,
                                     std::size_t limit) const {
         const std::string what = source + " with tokens of at most " + std::to_string(limit) + " bytes";
-        Tokenizer limited;
-        configure(limited, settings);
-        limited.setMaxTokenSize(limit);
-        if (!attach(limited)) return what + " can't be attached: " + limited.error();
-        const Scan scan = scanWithNext(limited, whole.size());
+        std::string failure;
+        const std::optional<Scan> limited = scanLimited(attach, limit, failure);
+        if (!limited) return what + failure;
+        const Scan& scan = *limited;
         if (!scan.endFailure.empty()) return what + ": " + scan.endFailure;
 
         const auto tooLong = std::find_if(expected.tokens.begin(), expected.tokens.end(),
