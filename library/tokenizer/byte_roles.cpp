@@ -15,21 +15,24 @@ ByteRoles::ByteRoles() { setMode(0); }
 
 void ByteRoles::setMode(std::int32_t mode) {
     special.fill(false);
-    for (char c : kDefaultSpecialChars) special[static_cast<unsigned char>(c)] = true;
-    if (mode == 1)
-        for (char c : kAngleSpecialChars) special[static_cast<unsigned char>(c)] = true;
+    markSpecial(kDefaultSpecialChars);
+    if (mode == 1) markSpecial(kAngleSpecialChars);
     rebuild();
 }
 
 void ByteRoles::setSpecialChars(std::string_view chars) {
     special.fill(false);
-    for (char c : chars) special[static_cast<unsigned char>(c)] = true;
+    markSpecial(chars);
     rebuild();
+}
+
+void ByteRoles::markSpecial(std::string_view chars) {
+    for (char c : chars) special[static_cast<unsigned char>(c)] = true;
 }
 
 void ByteRoles::setSingleQuotes(bool on) {
     singleQuotes = on;
-    special[static_cast<unsigned char>('\'')] = true;
+    markSpecial("'");
     rebuild();
 }
 

@@ -49,6 +49,7 @@ public:
     static int braceChange(char c) { return (c == '{') - (c == '}'); }
 
 private:
+    void markSpecial(std::string_view chars);
     void rebuild();
     Role roleOf(char c) const;
 

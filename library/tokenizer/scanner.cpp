@@ -114,9 +114,9 @@ Token Scanner::nextAfter(Cursor p, Role role) {
             }
         }
         if (token.kind != TokenKind::End || ended) return token;
+        // Blanks here go to dropWhitespace with the rest.
         p = cursor;
         role = roleOf(*p);
-        while (role == Role::Blank) role = roleOf(*++p);
     }
 }
 
@@ -136,9 +136,7 @@ Token Scanner::dropWhitespace(Cursor p) {
         if (role == Role::Blank) {
             ++p;
         } else if (p == limit) {
-            const Refilled refilled = refill(p, p, false);
-            if (!refilled.more) return finish(refilled.at);
-            p = refilled.at;
+            if (!moreBytes(p, p, false)) return finish(p);
         } else if (role == Role::Newline || (role == Role::SpecialNewline && dropping)) {
             countNewline(p++);
             dropping = true;
@@ -161,10 +159,7 @@ Token Scanner::word(Cursor start) {
         else
             while (roleOf(*q) == Role::Word) ++q;
         if (q != limit || limitInText) break;
-        const Refilled refilled = refill(start, q, true);
-        start = refilled.keep;
-        q = refilled.at;
-        if (!refilled.more) break;
+        if (!moreBytes(start, q, true)) break;
     }
     return emit(TokenKind::Word, start, q, at(start));
 }
@@ -180,20 +175,15 @@ Token Scanner::operatorRun(Cursor start, Cursor q) {
             braces += ByteRoles::braceChange(*q++);
         } else if (role == Role::Slash) {
             if (q[-1] != '\\') {
-                const Ahead after = ahead(start, q, true);
-                start = after.keep;
-                q = after.at;
-                if (after.byte == '*' || after.byte == '/') break;
+                const char after = byteAfter(start, q, true);
+                if (after == '*' || after == '/') break;
             }
             ++q;
         } else if (role == Role::Quote) {
             if (q[-1] != '\\') break;
             ++q;
         } else if (q == limit && !limitInText) {
-            const Refilled refilled = refill(start, q, true);
-            start = refilled.keep;
-            q = refilled.at;
-            if (!refilled.more) break;
+            if (!moreBytes(start, q, true)) break;
         } else {
             break;
         }
@@ -206,10 +196,9 @@ Token Scanner::operatorRun(Cursor start, Cursor q) {
 // operator run.
 Token Scanner::slash(Cursor p, bool isSpecial) {
     if (byteBefore(p) != '\\') {
-        const Ahead after = ahead(p, p, true);
-        p = after.at;
-        if (after.byte == '*') return blockComment(p);
-        if (after.byte == '/') return lineComment(p);
+        const char after = byteAfter(p, p, true);
+        if (after == '*') return blockComment(p);
+        if (after == '/') return lineComment(p);
     }
     if (isSpecial) return special(p);
     return operatorRun(p, p + 1);
@@ -225,27 +214,16 @@ Token Scanner::blockComment(Cursor p) {
     bool complete = false;
     for (;;) {
         const byte_scan::BodyRun run = byte_scan::skipBody(q, limit, '*', '*');
-        if (run.newlines != 0) {
-            line += static_cast<std::int64_t>(run.newlines);
-            lastNewline = reinterpret_cast<std::uintptr_t>(run.lastNewline);
-        }
+        countNewlines(run);
         q = run.stop;
         if (q == limit) {
-            const Refilled refilled = refill(returnComments ? start : q, q, returnComments);
-            start = refilled.keep;
-            q = refilled.at;
-            if (!refilled.more) break;
+            if (!(returnComments ? moreBytes(start, q, true) : moreBytes(q, q, false))) break;
             continue;
         }
-        if (q[-1] != '\\') {
-            const Ahead after = ahead(returnComments ? start : q, q, returnComments);
-            start = after.keep;
-            q = after.at;
-            if (after.byte == '/') {
-                q += 2;
-                complete = true;
-                break;
-            }
+        if (q[-1] != '\\' && (returnComments ? byteAfter(start, q, true) : byteAfter(q, q, false)) == '/') {
+            q += 2;
+            complete = true;
+            break;
         }
         ++q;
     }
@@ -263,10 +241,7 @@ Token Scanner::lineComment(Cursor p) {
         // The limit's newline bounds the search.
         q = static_cast<Cursor>(std::memchr(q, '\n', static_cast<std::size_t>(limit - q) + 1));
         if (q == limit && !(limitInText && q[-1] != '\\')) {
-            const Refilled refilled = refill(returnComments ? start : q, q, returnComments);
-            start = refilled.keep;
-            q = refilled.at;
-            if (!refilled.more) break;
+            if (!(returnComments ? moreBytes(start, q, true) : moreBytes(q, q, false))) break;
             continue;
         }
         if (q[-1] != '\\') break;
@@ -294,16 +269,10 @@ Token Scanner::literal(Cursor p) {
     bool complete = false;
     for (;;) {
         const byte_scan::BodyRun run = byte_scan::skipBody(q, limit, delimiter, '\\');
-        if (run.newlines != 0) {
-            line += static_cast<std::int64_t>(run.newlines);
-            lastNewline = reinterpret_cast<std::uintptr_t>(run.lastNewline);
-        }
+        countNewlines(run);
         q = run.stop;
         if (q == limit) {
-            const Refilled refilled = refill(start, q, true);
-            start = refilled.keep;
-            q = refilled.at;
-            if (!refilled.more) break;
+            if (!moreBytes(start, q, true)) break;
             continue;
         }
         if (*q++ == delimiter) {
@@ -312,10 +281,7 @@ Token Scanner::literal(Cursor p) {
         }
         // A backslash: the byte after it, whatever it is, is content.
         if (q == limit) {
-            const Refilled refilled = refill(start, q, true);
-            start = refilled.keep;
-            q = refilled.at;
-            if (!refilled.more) break;
+            if (!moreBytes(start, q, true)) break;
         }
         if (*q == '\n') countNewline(q);
         ++q;

@@ -81,6 +81,20 @@ private:
         return aheadPastLimit(keep, at, keepsToken);
     }
     Ahead aheadPastLimit(Cursor keep, Cursor at, bool keepsToken);
+    // The two calls above for a collector's cursors, which move with the
+    // bytes. Inline, so that the cursors stay in registers.
+    bool moreBytes(Cursor& keep, Cursor& at, bool keepsToken) {
+        const Refilled refilled = refill(keep, at, keepsToken);
+        keep = refilled.keep;
+        at = refilled.at;
+        return refilled.more;
+    }
+    char byteAfter(Cursor& keep, Cursor& at, bool keepsToken) {
+        const Ahead after = ahead(keep, at, keepsToken);
+        keep = after.keep;
+        at = after.at;
+        return after.byte;
+    }
     void followWindow();
 
     // Offsets count from the text's start; columns from the last newline,
@@ -92,6 +106,11 @@ private:
     void countNewline(Cursor p) {
         ++line;
         lastNewline = reinterpret_cast<std::uintptr_t>(p);
+    }
+    void countNewlines(const byte_scan::BodyRun& run) {
+        if (run.newlines == 0) return;
+        line += static_cast<std::int64_t>(run.newlines);
+        lastNewline = reinterpret_cast<std::uintptr_t>(run.lastNewline);
     }
 
     Token emit(TokenKind kind, Cursor start, Cursor end, const Position& begin, bool complete = true) {

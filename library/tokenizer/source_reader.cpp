@@ -63,7 +63,6 @@ void SourceReader::showWindow(const char* first, std::size_t size, std::int64_t 
     }
     windowBegin = first;
     windowLimit = first + size;
-    windowOffset = offset;
     origin = reinterpret_cast<std::uintptr_t>(first) - static_cast<std::uintptr_t>(offset);
 }
 
@@ -139,6 +138,17 @@ const char* SourceReader::copyTail(const char* keep) {
     return into + 1;
 }
 
+// The bytes the buffer holds after growing for `kept` bytes and a block: half
+// as many again as now, but no more than a token of the keep limit needs.
+std::size_t SourceReader::grownRoom(std::size_t kept) const {
+    const std::size_t needed = kept + kBlock;
+    const std::size_t held = capacity - 1 - kSlack;
+    const std::size_t byHalf = std::max(needed, held + held / 2);
+    // Written so that an unlimited keep limit does not overflow.
+    if (keepLimit < byHalf - kBlock) return std::max(needed, keepLimit + kBlock);
+    return byHalf;
+}
+
 // A stream or a file: what is kept moves to the front of the buffer, which
 // grows by half when a block no longer fits behind it, so that a long token
 // is moved a few times rather than once a block.
@@ -149,13 +159,8 @@ const char* SourceReader::readMore(const char* keep) {
     if (keep != buffer + 1) std::memmove(buffer + 1, keep, kept);
     buffer[0] = before;
 
-    std::size_t room = capacity - 1 - kSlack - kept;
-    if (room < kBlock) {
-        const std::size_t byHalf = (capacity - 1 - kSlack) + (capacity - 1 - kSlack) / 2;
-        const std::size_t ceiling = std::max(kept + kBlock, keepLimit > byHalf ? byHalf : keepLimit + kBlock);
-        reserveBuffer(std::min(std::max(kept + kBlock, byHalf), ceiling));
-        room = capacity - 1 - kSlack - kept;
-    }
+    if (capacity - 1 - kSlack - kept < kBlock) reserveBuffer(grownRoom(kept));
+    const std::size_t room = capacity - 1 - kSlack - kept;
     const std::size_t got = input->read(buffer + 1 + kept, room);
     // The source stays until the next attach: its owner may still ask it how
     // reading went.

@@ -43,7 +43,7 @@ public:
     const char* begin() const { return windowBegin; }
     const char* limit() const { return windowLimit; }
     // Where the text's first byte stands, when it is in the window.
-    const char* textStart() const { return windowOffset == 0 ? windowBegin : nullptr; }
+    const char* textStart() const { return offsetOf(windowBegin) == 0 ? windowBegin : nullptr; }
     // The address offset 0 would have if the whole text were in the window.
     std::uintptr_t originAddress() const { return origin; }
     std::int64_t offsetOf(const char* p) const {
@@ -76,6 +76,7 @@ private:
     const char* copyTail(const char* keep);
     const char* readMore(const char* keep);
     char* reserveBuffer(std::size_t bytes);
+    std::size_t grownRoom(std::size_t kept) const;
     void showWindow(const char* first, std::size_t size, std::int64_t offset);
     void release();
 
@@ -90,7 +91,6 @@ private:
 
     const char* windowBegin = nullptr;
     const char* windowLimit = nullptr;
-    std::int64_t windowOffset = 0;
     std::uintptr_t origin = 0; // address the window would have for offset 0
     bool done = true;
     std::size_t keepLimit = static_cast<std::size_t>(-1);

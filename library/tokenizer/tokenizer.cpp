@@ -63,13 +63,9 @@ bool Tokenizer::attach(const std::string& name, bool isFile) {
     return impl->attached();
 }
 
+// A null stream reads as an empty text, and is not usable.
 bool Tokenizer::attach(std::unique_ptr<std::istream> stream) {
-    if (!stream) {
-        impl->reader.attachNothing();
-        impl->attached();
-        return false;
-    }
-    const bool usable = stream->good();
+    const bool usable = stream && stream->good();
     impl->reader.attachInput(std::make_unique<StreamInput>(std::move(stream)));
     impl->attached();
     return usable;

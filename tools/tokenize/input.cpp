@@ -1,9 +1,6 @@
 #include "input.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace karvelo::tokenize {
