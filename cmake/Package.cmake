@@ -1,5 +1,6 @@
 # The installed package: CMake targets Karvelo::karvelo and Karvelo::tokenizer
-# with a version file, and a pkg-config file for each library.
+# with a version file, a pkg-config file for each library, the licence, and a
+# Debian package of all of it made by `cpack -G DEB` in the build folder.
 include(CMakePackageConfigHelpers)
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Karvelo)
@@ -7,8 +8,14 @@ install(EXPORT KarveloTargets NAMESPACE Karvelo:: DESTINATION ${package_dir})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/KarveloConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/KarveloConfig.cmake
     INSTALL_DESTINATION ${package_dir})
+# Before 1.0 a minor version may break what the one before offered.
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+    set(version_compatibility SameMinorVersion)
+else()
+    set(version_compatibility SameMajorVersion)
+endif()
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/KarveloConfigVersion.cmake
-    COMPATIBILITY SameMajorVersion)
+    COMPATIBILITY ${version_compatibility})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/KarveloConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/KarveloConfigVersion.cmake
     DESTINATION ${package_dir})
 
@@ -19,3 +26,27 @@ foreach(pc karvelo karvelo-tokenizer)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package: karvelo_VERSION_ARCH.deb, installing to /usr.
+set(CPACK_PACKAGE_NAME karvelo)
+set(CPACK_PACKAGE_VENDOR "The Karvelo developers")
+# Whoever builds a package for others puts their own address here.
+set(KARVELO_PACKAGE_MAINTAINER "The Karvelo developers <karvelo@example.org>"
+    CACHE STRING "The Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${KARVELO_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION "Karvelo splits C-like source text into words, operator runs, special \
+characters, quoted literals and comments, counting lines and braces. The package holds the \
+karvelo-tokenize command, the Pondrix test runner with the shared library it loads, the \
+static tokenizer library with its C++20 header, and CMake and pkg-config files. License: MIT.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+# dpkg-shlibdeps finds what the programs need; libkarvelo itself is in the package.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_GENERATOR DEB)
+include(CPack)

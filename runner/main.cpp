@@ -1,4 +1,4 @@
-#include "itest.h"
+#include <karvelo/itest.h>
 #include "pause.h"
 
 #include <iostream>

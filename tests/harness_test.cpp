@@ -1,4 +1,4 @@
-#include "itest.h"
+#include <karvelo/itest.h>
 #include "mirrowen.h"
 #include "test_logger.h"
 

@@ -1,4 +1,4 @@
-#include "itest.h"
+#include <karvelo/itest.h>
 
 // Defined here rather than inline, so that they belong to the library's exports.
 ITest::ITest() = default;

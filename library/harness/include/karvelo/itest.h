@@ -6,6 +6,9 @@
 #if defined(_WIN32)
 #  if defined(KARVELO_BUILDING_LIBRARY)
 #    define KARVELO_API __declspec(dllexport)
+#  elif defined(KARVELO_LINKED_STATICALLY)
+     // A program built with the library's objects, as the tests are.
+#    define KARVELO_API
 #  else
 #    define KARVELO_API __declspec(dllimport)
 #  endif

@@ -1,0 +1,183 @@
+# Builds and runs a tiny consumer of Karvelo in one of the ways a user takes
+# it in, each a case of this one script:
+#   find_package   the build installed into a prefix, found by CMake
+#   pkg_config     the same prefix, through pkg-config
+#   subdirectory   a parent project with add_subdirectory on the source folder
+#   fetchcontent   a parent project with FetchContent on the source folder
+#   deb            the Debian package made by CPack, unpacked into a scratch root
+#   cmake -DCASE=... -DBUILD_DIR=... -DSOURCE_DIR=... -DCXX=... -DGENERATOR=... -DVERSION=...
+#         [-DOBJDUMP=...] [-DPKG_CONFIG=...] -P consumers.cmake
+function(run_checked)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+        string(JOIN " " command ${ARGN})
+        message(FATAL_ERROR "${command} failed (${status}):\n${out}${err}")
+    endif()
+    set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_match what pattern)
+    if(NOT output MATCHES "${pattern}")
+        message(FATAL_ERROR "${what} printed:\n${output}")
+    endif()
+endfunction()
+
+# Pondrix from a folder whose parent holds its input, as it is run by hand.
+function(expect_pondrix_passes pondrix)
+    execute_process(COMMAND ${pondrix} WORKING_DIRECTORY ${scratch}/work INPUT_FILE /dev/null
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+    if(NOT status EQUAL 0 OR NOT out MATCHES "\n    Test Case - Passed!\n")
+        message(FATAL_ERROR "${pondrix} exited with ${status}, printing:\n${out}${err}")
+    endif()
+endfunction()
+
+function(expect_counting_works program)
+    run_checked(${program} ${input})
+    expect_match("${program}" ": 9 tokens, 0 lines\n$")
+endfunction()
+
+function(install_into_prefix)
+    run_checked(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+    foreach(installed bin/pondrix bin/karvelo-tokenize lib/libkarvelo.so lib/libkarvelo_tokenizer.a
+            include/karvelo/itest.h include/karvelo/tokenizer.h lib/cmake/Karvelo/KarveloConfig.cmake
+            lib/cmake/Karvelo/KarveloConfigVersion.cmake lib/cmake/Karvelo/KarveloTargets.cmake
+            lib/pkgconfig/karvelo.pc lib/pkgconfig/karvelo-tokenizer.pc share/doc/Karvelo/LICENSE)
+        if(NOT EXISTS ${prefix}/${installed})
+            message(FATAL_ERROR "the installed package lacks ${installed}")
+        endif()
+    endforeach()
+endfunction()
+
+function(check_find_package)
+    install_into_prefix()
+    # Pondrix finds the installed library beside it, not the build tree's.
+    run_checked(${OBJDUMP} -p ${prefix}/bin/pondrix)
+    expect_match("objdump -p pondrix" "R(UN)?PATH +\\$ORIGIN/\\.\\./lib\n")
+    expect_pondrix_passes(${prefix}/bin/pondrix)
+    run_checked(${prefix}/bin/karvelo-tokenize --count ${input})
+    expect_match("installed karvelo-tokenize" ": tokens 9, lines 0, brace depth 0\n$")
+
+    set(example ${SOURCE_DIR}/examples/count_tokens)
+    run_checked(${CMAKE_COMMAND} -S ${example} -B ${scratch}/example -G ${GENERATOR}
+        -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
+    run_checked(${CMAKE_COMMAND} --build ${scratch}/example)
+    expect_counting_works(${scratch}/example/count_tokens)
+
+    # Before 1.0 another minor version is another interface.
+    foreach(other 0.0 0.99 1.0)
+        set(PACKAGE_FIND_VERSION ${other})
+        string(REPLACE "." ";" parts ${other})
+        list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
+        list(GET parts 1 PACKAGE_FIND_VERSION_MINOR)
+        set(PACKAGE_FIND_VERSION_PATCH 0)
+        set(PACKAGE_VERSION_COMPATIBLE)
+        include(${prefix}/lib/cmake/Karvelo/KarveloConfigVersion.cmake)
+        if(PACKAGE_VERSION_COMPATIBLE)
+            message(FATAL_ERROR "Karvelo ${VERSION} calls itself compatible with a request for ${other}")
+        endif()
+    endforeach()
+endfunction()
+
+function(check_pkg_config)
+    if(NOT PKG_CONFIG)
+        message(FATAL_ERROR "pkg-config is needed for this case (tools/install-deps installs pkgconf)")
+    endif()
+    install_into_prefix()
+    set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+    run_checked(${PKG_CONFIG} --cflags --libs karvelo-tokenizer)
+    # The consumer chooses its own standard; C++20 is a minimum, not a setting.
+    if(output MATCHES "-std=")
+        message(FATAL_ERROR "karvelo-tokenizer.pc forces a language standard: ${output}")
+    endif()
+    separate_arguments(flags UNIX_COMMAND "${output}")
+    run_checked(${CXX} -std=c++23 ${SOURCE_DIR}/examples/count_tokens/main.cpp ${flags} -o ${scratch}/count_tokens)
+    expect_counting_works(${scratch}/count_tokens)
+    run_checked(${PKG_CONFIG} --modversion karvelo)
+    expect_match("pkg-config --modversion karvelo" "^${VERSION}\n$")
+endfunction()
+
+# The parent gets our two libraries and nothing else: no tests in its ctest,
+# no programs, no install rules, no flags on its own targets.
+function(check_parent way)
+    set(parent ${scratch}/parent)
+    run_checked(${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/consumers/parent -B ${parent} -G ${GENERATOR}
+        -DCMAKE_CXX_COMPILER=${CXX} -DKARVELO_SOURCE_DIR=${SOURCE_DIR} -DKARVELO_WAY=${way}
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+    run_checked(${CMAKE_COMMAND} --build ${parent})
+    expect_counting_works(${parent}/count_tokens)
+    execute_process(COMMAND ${parent}/run_test_case WORKING_DIRECTORY ${scratch}/work
+        OUTPUT_VARIABLE output RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "the parent's run_test_case exited with ${status}:\n${output}")
+    endif()
+    expect_match("the parent's run_test_case" "Test Case - Passed!")
+
+    run_checked(ctest --test-dir ${parent} -N)
+    expect_match("the parent's ctest -N" "Test +#1: parent_counts_tokens\n\nTotal Tests: 1\n")
+    file(GLOB_RECURSE programs ${parent}/pondrix ${parent}/karvelo-tokenize ${parent}/karvelo_tests)
+    if(programs)
+        message(FATAL_ERROR "the parent's build made programs of ours: ${programs}")
+    endif()
+    run_checked(${CMAKE_COMMAND} --install ${parent} --prefix ${scratch}/parent-prefix)
+    if(EXISTS ${scratch}/parent-prefix)
+        file(GLOB_RECURSE installed ${scratch}/parent-prefix/*)
+        message(FATAL_ERROR "the parent's install took in our files: ${installed}")
+    endif()
+    file(READ ${parent}/compile_commands.json commands)
+    string(REGEX MATCH "[^\n]*run_test_case.cpp.o[^\n]*" own_command "${commands}")
+    if(NOT own_command)
+        message(FATAL_ERROR "no compile command for the parent's run_test_case in ${parent}/compile_commands.json")
+    endif()
+    if(own_command MATCHES "-fvisibility|-fsanitize|-W")
+        message(FATAL_ERROR "our settings leaked into the parent's own target: ${own_command}")
+    endif()
+endfunction()
+
+function(check_deb)
+    set(packages ${scratch}/packages)
+    run_checked(cpack -G DEB -B ${packages} --config ${BUILD_DIR}/CPackConfig.cmake)
+    run_checked(dpkg --print-architecture)
+    string(STRIP "${output}" arch)
+    set(deb ${packages}/karvelo_${VERSION}_${arch}.deb)
+    if(NOT EXISTS ${deb})
+        file(GLOB made ${packages}/*.deb)
+        message(FATAL_ERROR "cpack made ${made}, not ${deb}")
+    endif()
+    run_checked(dpkg-deb -I ${deb})
+    expect_match("dpkg-deb -I" "\n Maintainer: [^\n]+<[^\n]+@[^\n]+>\n")
+    expect_match("dpkg-deb -I" "\n Depends: [^\n]*libc6[^\n]*\n")
+    expect_match("dpkg-deb -I" "\n Depends: [^\n]*libstdc\\+\\+6[^\n]*\n")
+    expect_match("dpkg-deb -I" "License: MIT")
+
+    set(root ${scratch}/root)
+    run_checked(dpkg-deb -x ${deb} ${root})
+    foreach(installed usr/bin/pondrix usr/bin/karvelo-tokenize usr/include/karvelo/tokenizer.h
+            usr/share/doc/Karvelo/LICENSE)
+        if(NOT EXISTS ${root}/${installed})
+            message(FATAL_ERROR "the Debian package lacks /${installed}")
+        endif()
+    endforeach()
+    run_checked(${root}/usr/bin/karvelo-tokenize --count ${input})
+    expect_match("the packaged karvelo-tokenize" ": tokens 9, lines 0, brace depth 0\n$")
+    expect_pondrix_passes(${root}/usr/bin/pondrix)
+endfunction()
+
+set(scratch ${BUILD_DIR}/consumers/${CASE})
+set(prefix ${scratch}/prefix)
+set(input ${scratch}/dummyTestInput.txt)
+file(REMOVE_RECURSE ${scratch})
+file(MAKE_DIRECTORY ${scratch}/work)
+file(COPY ${SOURCE_DIR}/dummyTestInput.txt DESTINATION ${scratch})
+
+if(CASE STREQUAL "find_package")
+    check_find_package()
+elseif(CASE STREQUAL "pkg_config")
+    check_pkg_config()
+elseif(CASE STREQUAL "subdirectory" OR CASE STREQUAL "fetchcontent")
+    check_parent(${CASE})
+elseif(CASE STREQUAL "deb")
+    check_deb()
+else()
+    message(FATAL_ERROR "unknown case '${CASE}'")
+endif()
+file(REMOVE_RECURSE ${scratch})
