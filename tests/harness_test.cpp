@@ -17,11 +17,13 @@ namespace {
 
 std::string couldNotOpen(const std::string& name) { return "\n  could not open file \"" + name + "\"\n\n"; }
 
-TEST(Mirrowen, ReadsFileByteForByte) {
+// Byte for byte on POSIX systems; on Windows the text file's CR LF line ends
+// read as the LF they were written from.
+TEST(Mirrowen, ReadsTextFileWhole) {
     TempDir dir;
     const std::string content = "line one\r\nNUL \0 and \xFF bytes\n\n"s;
     StdoutCapture out;
-    EXPECT_EQ(createMirrowen()->generateInput(dir.write("input.txt", content).string()), content);
+    EXPECT_EQ(createMirrowen()->generateInput(dir.writeText("input.txt", content).string()), content);
     EXPECT_EQ(out.text(), "");
 }
 

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <istream>
+#include <iterator>
 #include <memory>
 #include <ranges>
 #include <stdexcept>
@@ -249,7 +251,8 @@ public:
             return tokenizer.attachView({bytes.get(), text.size()});
         case Via::Text: return tokenizer.attachText(text);
         case Via::Copy: return tokenizer.attach(text, false);
-        case Via::File: return tokenizer.attach(dir.write("input.c", text).string(), true);
+        // A text file of this system, which a file source reads back as `text`.
+        case Via::File: return tokenizer.attach(dir.writeText("input.c", text).string(), true);
         case Via::Trickle: return tokenizer.attach(std::make_unique<karvelo::TrickleStream>(text, source.seed));
         }
         return false;
@@ -1103,6 +1106,39 @@ struct FileCase {
     std::int64_t lines;
     std::int64_t braces;
 };
+
+// A file with CR LF line ends, as Windows writes text. Windows reads files in
+// text mode, so there it gives the tokens, positions and counts of its LF form,
+// from the file and from its text read into memory alike; POSIX systems read
+// the bytes as they are, where a CR is a blank.
+TEST(TokenizerFile, CrLfFileReadsAsItsLfFormOnWindows) {
+    const std::string crlf = "int a; // one\r\n\"x\r\ny\" {\r\n}\r\n";
+    const std::string lf = "int a; // one\n\"x\ny\" {\n}\n";
+#if defined(_WIN32)
+    const std::string& asRead = lf;
+#else
+    const std::string& asRead = crlf;
+#endif
+    TempDir dir;
+    const std::filesystem::path file = dir.write("crlf.c", crlf);
+    std::ifstream textMode(file);
+    const std::string inMemory{std::istreambuf_iterator<char>(textMode), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(inMemory, asRead);
+
+    Tokenizer fromFile(file.string(), true);
+    Tokenizer fromMemory;
+    fromMemory.attachView(inMemory);
+    Tokenizer expected;
+    expected.attachView(asRead);
+    const Scan want = scanByNext(expected, asRead);
+    for (Tokenizer* tokenizer : {&fromFile, &fromMemory}) {
+        const Scan got = scanByNext(*tokenizer, asRead);
+        EXPECT_EQ(rendered(got.tokens), rendered(want.tokens));
+        EXPECT_EQ(place(got.end.begin), place(endOf(asRead)));
+        EXPECT_EQ(got.lines, 4);
+        EXPECT_EQ(got.braces, 0);
+    }
+}
 
 // Large and odd files come back whole: nothing cut, nothing merged.
 TEST(TokenizerFile, LargeAndOddFiles) {

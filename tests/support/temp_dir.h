@@ -18,6 +18,10 @@ public:
     // the folders on the way; returns the file's full path.
     std::filesystem::path write(const std::filesystem::path& relative, const std::string& content) const;
 
+    // Writes `content` as a text file of this system: on Windows each LF
+    // becomes CR LF on disk, which reading in text mode turns back.
+    std::filesystem::path writeText(const std::filesystem::path& relative, const std::string& content) const;
+
     // Writes `head`, then `piece` `times` over, without holding the whole file
     // in memory: a child's peak memory counts its parent's pages at the fork.
     std::filesystem::path writeRepeated(const std::filesystem::path& relative, const std::string& head,
