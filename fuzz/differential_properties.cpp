@@ -166,35 +166,35 @@ public:
 
 // ---- Checks of one scan against its text -------------------------------------
 
-std::string checkToken(const Scanned& token, bool hasEnds, std::string_view text, std::int64_t previousEnd,
-                       LineTracker& lines, const FuzzSettings& settings, const TokenRules& rules) {
-    const std::string where = "token " + escaped(token.text) + " at " + describe(token.begin);
+// What is wrong with the token, if anything; the caller says which token.
+std::string tokenFailure(const Scanned& token, bool hasEnds, std::string_view text, std::int64_t previousEnd,
+                         LineTracker& lines, const FuzzSettings& settings, const TokenRules& rules) {
     const auto size = static_cast<std::int64_t>(token.text.size());
     const auto textSize = static_cast<std::int64_t>(text.size());
-    if (token.text.empty()) return where + " is empty";
+    if (token.text.empty()) return " is empty";
     if (token.begin.offset < previousEnd || token.begin.offset > textSize - size)
-        return where + " is not within the text after byte " + std::to_string(previousEnd);
+        return " is not within the text after byte " + std::to_string(previousEnd);
     if (hasEnds && token.end.offset - token.begin.offset != size)
-        return where + " ends at " + describe(token.end) + ", not after its " + std::to_string(size) + " bytes";
+        return " ends at " + describe(token.end) + ", not after its " + std::to_string(size) + " bytes";
     if (text.substr(static_cast<std::size_t>(token.begin.offset), token.text.size()) != token.text)
-        return where + " is not the text there";
+        return " is not the text there";
     // With comments returned only blanks are dropped; otherwise comments too.
     if (settings.returnComments && !std::all_of(text.begin() + previousEnd, text.begin() + token.begin.offset, isWhitespace))
-        return where + " follows dropped text that is not blank";
-    if (const Position real = lines.at(token.begin.offset); real != token.begin) return where + " is really at " + describe(real);
+        return " follows dropped text that is not blank";
+    if (const Position real = lines.at(token.begin.offset); real != token.begin) return " is really at " + describe(real);
     if (hasEnds)
         if (const Position real = lines.at(token.end.offset); real != token.end)
-            return where + " ends at " + describe(token.end) + ", really at " + describe(real);
+            return " ends at " + describe(token.end) + ", really at " + describe(real);
     if (!rules.fitsKind(token.kind, token.text))
-        return where + " does not fit its kind " + std::string(karvelo::name(token.kind));
+        return " does not fit its kind " + std::string(karvelo::name(token.kind));
     const bool loneSpecialQuote = token.text == "'" && settings.setQuotes;
     if (settings.modeChoice != 2 && !loneSpecialQuote && token.kindFromText != token.kind)
-        return where + ": kindOf gives " + std::string(karvelo::name(token.kindFromText));
+        return ": kindOf gives " + std::string(karvelo::name(token.kindFromText));
     if (hasEnds)
         if (std::string failure =
                 TokenRules::checkCompleteness(token.kind, token.text, token.complete, token.end.offset, textSize);
             !failure.empty())
-            return where + failure;
+            return failure;
     return {};
 }
 
@@ -224,9 +224,9 @@ std::string checkScan(const Scan& scan, std::string_view text, const FuzzSetting
     const TokenRules rules(settings);
     std::int64_t previousEnd = 0;
     for (const Scanned& token : scan.tokens) {
-        if (std::string failure = checkToken(token, scan.hasEnds, text, previousEnd, lines, settings, rules);
+        if (std::string failure = tokenFailure(token, scan.hasEnds, text, previousEnd, lines, settings, rules);
             !failure.empty())
-            return failure;
+            return "token " + escaped(token.text) + " at " + describe(token.begin) + failure;
         previousEnd = token.begin.offset + static_cast<std::int64_t>(token.text.size());
     }
     if (settings.returnComments && !std::all_of(text.begin() + previousEnd, text.end(), isWhitespace))
