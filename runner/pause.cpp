@@ -34,8 +34,8 @@ void readAtMostOneByte() {
 // terminal, and an interrupt sent from elsewhere (Ctrl-C itself is a key).
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The terminal's mode before the wait, for the signal handler: tcsetattr is
-// safe to call there, and nothing else of the program runs after it.
+// The terminal's mode before the wait, set before the signal handler is
+// installed and read by it (tcsetattr is async-signal-safe).
 termios savedMode{};
 
 // Puts the terminal back, then ends the program by the same signal with its

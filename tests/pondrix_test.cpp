@@ -146,10 +146,13 @@ TEST(PondrixLargeInput, HundredMiBFileFinishesInBoundedMemory) {
 }
 #endif
 
-// What ends Pondrix's wait on a pseudo-terminal: a key, or a signal sent to it.
+// What ends Pondrix's wait on a pseudo-terminal: a key, or a signal sent to
+// it. A signal it was started with ignored (as under nohup) stays ignored, and
+// the key after it ends the wait.
 struct TerminalCase {
     const char* name;
-    int signal; // 0 for the key
+    int signal; // 0 for the key alone
+    bool ignoredAtStart = false;
 };
 
 void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
@@ -194,7 +197,7 @@ protected:
         if (terminal >= 0) close(terminal);
     }
 
-    void start(const std::filesystem::path& workingDir) {
+    void start(const std::filesystem::path& workingDir, int ignoredSignal) {
         ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
         ASSERT_EQ(tcgetattr(terminal, &before), 0);
         child = fork();
@@ -206,6 +209,7 @@ protected:
             dup2(terminal, STDOUT_FILENO);
             dup2(terminal, STDERR_FILENO);
             if (chdir(workingDir.c_str()) != 0) _exit(127);
+            if (ignoredSignal != 0) std::signal(ignoredSignal, SIG_IGN);
             execl(KARVELO_PONDRIX_PATH, KARVELO_PONDRIX_PATH, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -266,18 +270,24 @@ protected:
 
 TEST_P(PondrixTerminal, TheWaitEndsAndTheModeIsRestored) {
     const int signal = GetParam().signal;
+    const bool ignored = GetParam().ignoredAtStart;
+    const bool endsBySignal = signal != 0 && !ignored;
     RunFolder folder(file(kSample));
-    start(folder.work());
+    start(folder.work(), ignored ? signal : 0);
     ASSERT_TRUE(before.c_lflag & ICANON) << "a fresh terminal edits lines";
     const std::string prompt = "Press any key to continue . . .";
     ASSERT_TRUE(readUntil(prompt)) << output;
     EXPECT_EQ(waitingMode().c_lflag & (ICANON | ECHO), 0u) << "no line editing, no echo while waiting";
 
-    if (signal == 0) ASSERT_EQ(write(controller, "k", 1), 1);
-    else ASSERT_EQ(kill(child, signal), 0);
+    if (signal != 0) {
+        ASSERT_EQ(kill(child, signal), 0);
+    }
+    if (!endsBySignal) {
+        ASSERT_EQ(write(controller, "k", 1), 1);
+    }
     const std::optional<int> status = waitForExit();
     ASSERT_TRUE(status.has_value()) << "still waiting: " << output;
-    if (signal == 0) {
+    if (!endsBySignal) {
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
         EXPECT_EQ(output.find('k', output.find(prompt) + prompt.size()), std::string::npos) << "echoed: " << output;
     } else {
@@ -294,7 +304,10 @@ TEST_P(PondrixTerminal, TheWaitEndsAndTheModeIsRestored) {
     EXPECT_TRUE(settings.count("echo") && settings.count("icanon")) << "stty -a shows echo and canonical mode off";
 }
 
-const TerminalCase kTerminalCases[] = {{"Key", 0}, {"Sigint", SIGINT}, {"Sigterm", SIGTERM}, {"Sighup", SIGHUP}};
+const TerminalCase kTerminalCases[] = {
+    {"Key", 0},         {"Sigint", SIGINT}, {"Sigterm", SIGTERM}, {"Sighup", SIGHUP},
+    {"SighupIgnoredAtStart", SIGHUP, true},
+};
 
 INSTANTIATE_TEST_SUITE_P(Runner, PondrixTerminal, testing::ValuesIn(kTerminalCases),
                          [](const testing::TestParamInfo<TerminalCase>& info) { return info.param.name; });
