@@ -10,6 +10,8 @@
 #include <optional>
 #include <poll.h>
 #include <pty.h>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -144,9 +146,47 @@ TEST(PondrixLargeInput, HundredMiBFileFinishesInBoundedMemory) {
 }
 #endif
 
+// What ends Pondrix's wait on a pseudo-terminal: a key, or a signal sent to
+// it. A signal it was started with ignored (as under nohup) stays ignored, and
+// the key after it ends the wait.
+struct TerminalCase {
+    const char* name;
+    int signal; // 0 for the key alone
+    bool ignoredAtStart = false;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+
+// The words of `stty -a` on the terminal `fd`: settings such as "echo", or
+// "-echo" when off.
+std::set<std::string> sttySettings(int fd) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    const pid_t stty = fork();
+    if (stty == 0) {
+        dup2(fd, STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(out[1], STDERR_FILENO);
+        close(out[0]);
+        execlp("stty", "stty", "-a", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    if (stty > 0) waitpid(stty, nullptr, 0);
+    std::set<std::string> words;
+    std::istringstream stream(text);
+    for (std::string word; stream >> word;) words.insert(word.back() == ';' ? word.substr(0, word.size() - 1) : word);
+    return words;
+}
+
 // Pondrix on a pseudo-terminal: while it waits the terminal reads single keys
-// without echo; one key ends the wait and the terminal's mode comes back.
-class PondrixTerminal : public testing::Test {
+// without echo; a key ends the wait, and so do SIGINT, SIGTERM and SIGHUP, and
+// in every case the terminal's mode comes back.
+class PondrixTerminal : public testing::TestWithParam<TerminalCase> {
 protected:
     void TearDown() override {
         if (child > 0) {
@@ -157,7 +197,7 @@ protected:
         if (terminal >= 0) close(terminal);
     }
 
-    void start(const std::filesystem::path& workingDir) {
+    void start(const std::filesystem::path& workingDir, int ignoredSignal) {
         ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
         ASSERT_EQ(tcgetattr(terminal, &before), 0);
         child = fork();
@@ -169,6 +209,7 @@ protected:
             dup2(terminal, STDOUT_FILENO);
             dup2(terminal, STDERR_FILENO);
             if (chdir(workingDir.c_str()) != 0) _exit(127);
+            if (ignoredSignal != 0) std::signal(ignoredSignal, SIG_IGN);
             execl(KARVELO_PONDRIX_PATH, KARVELO_PONDRIX_PATH, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -190,14 +231,25 @@ protected:
         return true;
     }
 
-    // The exit status, or -1 when the program has not ended within the limit.
-    int waitForExit() {
+    // The terminal's mode once the program has switched it to single keys,
+    // which it does just after printing the prompt.
+    termios waitingMode() const {
+        termios waiting{};
+        for (int i = 0; i < 100; ++i) {
+            if (tcgetattr(terminal, &waiting) != 0 || (waiting.c_lflag & ICANON) == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return waiting;
+    }
+
+    // The wait status, or none when the program has not ended within the limit.
+    std::optional<int> waitForExit() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             int status = 0;
             if (waitpid(child, &status, WNOHANG) == child) {
                 child = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return status;
             }
             pollfd fd{controller, POLLIN, 0};
             if (poll(&fd, 1, 50) > 0) {
@@ -206,7 +258,7 @@ protected:
                 if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
             }
         }
-        return -1;
+        return std::nullopt;
     }
 
     int controller = -1;
@@ -216,33 +268,49 @@ protected:
     std::string output;
 };
 
-TEST_F(PondrixTerminal, OneKeyEndsTheWaitAndTheModeIsRestored) {
+TEST_P(PondrixTerminal, TheWaitEndsAndTheModeIsRestored) {
+    const int signal = GetParam().signal;
+    const bool ignored = GetParam().ignoredAtStart;
+    const bool endsBySignal = signal != 0 && !ignored;
     RunFolder folder(file(kSample));
-    start(folder.work());
+    start(folder.work(), ignored ? signal : 0);
     ASSERT_TRUE(before.c_lflag & ICANON) << "a fresh terminal edits lines";
     const std::string prompt = "Press any key to continue . . .";
     ASSERT_TRUE(readUntil(prompt)) << output;
+    EXPECT_EQ(waitingMode().c_lflag & (ICANON | ECHO), 0u) << "no line editing, no echo while waiting";
 
-    // The prompt is printed just before the mode changes; give it a moment.
-    termios waiting{};
-    for (int i = 0; i < 100; ++i) {
-        ASSERT_EQ(tcgetattr(terminal, &waiting), 0);
-        if ((waiting.c_lflag & ICANON) == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (signal != 0) {
+        ASSERT_EQ(kill(child, signal), 0);
     }
-    EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u) << "no line editing, no echo while waiting";
-
-    ASSERT_EQ(write(controller, "k", 1), 1);
-    EXPECT_EQ(waitForExit(), 0) << output;
+    if (!endsBySignal) {
+        ASSERT_EQ(write(controller, "k", 1), 1);
+    }
+    const std::optional<int> status = waitForExit();
+    ASSERT_TRUE(status.has_value()) << "still waiting: " << output;
+    if (!endsBySignal) {
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+        EXPECT_EQ(output.find('k', output.find(prompt) + prompt.size()), std::string::npos) << "echoed: " << output;
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << "wait status " << *status;
+    }
+    EXPECT_NE(output.find("Test Case - Passed!"), std::string::npos) << output;
 
     termios after{};
     ASSERT_EQ(tcgetattr(terminal, &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
     EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
-    EXPECT_NE(output.find("Test Case - Passed!"), std::string::npos) << output;
-    EXPECT_EQ(output.find('k', output.find(prompt) + prompt.size()), std::string::npos) << "echoed: " << output;
+    const std::set<std::string> settings = sttySettings(terminal);
+    EXPECT_TRUE(settings.count("echo") && settings.count("icanon")) << "stty -a shows echo and canonical mode off";
 }
+
+const TerminalCase kTerminalCases[] = {
+    {"Key", 0},         {"Sigint", SIGINT}, {"Sigterm", SIGTERM}, {"Sighup", SIGHUP},
+    {"SighupIgnoredAtStart", SIGHUP, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runner, PondrixTerminal, testing::ValuesIn(kTerminalCases),
+                         [](const testing::TestParamInfo<TerminalCase>& info) { return info.param.name; });
 
 #ifdef KARVELO_VALGRIND_PATH
 TEST(PondrixMemory, NoLeakOrErrorUnderValgrind) {

@@ -1,6 +1,7 @@
-#include "tokenizer_properties.h"
+#include "differential_properties.h"
 
 #include "char_class.h"
+#include "fuzz_input.h"
 #include "reference_tokenizer.h"
 #include "trickle_stream.h"
 
@@ -29,17 +30,6 @@ using karvelo::Tokenizer;
 using karvelo::char_class::isWhitespace;
 using karvelo::char_class::isWordChar;
 
-struct Settings {
-    int modeChoice = 0;
-    std::string callerSet;
-    bool setQuotes = false;
-    bool quotesOn = true;
-    bool returnComments = false;
-    bool fromFile = false;
-    bool attachAgain = false;
-    bool trickle = false;
-};
-
 // One token as a scan gave it, with the counts right after it.
 struct Scanned {
     std::string text;
@@ -65,67 +55,7 @@ struct Scan {
     std::string error;
 };
 
-std::string_view decode(std::string_view input, Settings& settings) {
-    if (input.empty()) return input;
-    const auto flags = static_cast<unsigned char>(input[0]);
-    input.remove_prefix(1);
-    settings.modeChoice = flags & 3;
-    settings.setQuotes = (flags & 4) != 0;
-    settings.quotesOn = (flags & 8) != 0;
-    settings.returnComments = (flags & 16) != 0;
-    settings.fromFile = (flags & 32) != 0;
-    settings.attachAgain = (flags & 64) != 0;
-    settings.trickle = (flags & 128) != 0;
-    if (settings.modeChoice == 2 && !input.empty()) {
-        const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(input[0]) & 15, input.size() - 1);
-        settings.callerSet = std::string(input.substr(1, length));
-        input.remove_prefix(1 + length);
-    }
-    return input;
-}
-
-template <class Scanner>
-void configure(Scanner& scanner, const Settings& settings) {
-    if (settings.modeChoice == 1) scanner.setMode(Tokenizer::kAngleMode);
-    if (settings.modeChoice == 2) scanner.setSpecialChars(settings.callerSet);
-    if (settings.modeChoice == 3) scanner.setMode(Tokenizer::kCallerSetMode);
-    if (settings.setQuotes) scanner.setSingleQuotes(settings.quotesOn);
-    scanner.setReturnComments(settings.returnComments);
-}
-
-std::string installedSet(const Settings& settings) {
-    std::string set = settings.modeChoice == 2 ? settings.callerSet : std::string("()[]{};.\n");
-    if (settings.modeChoice == 1) set.insert(0, "<>!");
-    if (settings.setQuotes) set += '\'';
-    return set;
-}
-
-bool singleQuotesOpenLiterals(const Settings& settings) { return !settings.setQuotes || settings.quotesOn; }
-
 // ---- Messages ----------------------------------------------------------------
-
-// Bytes as a C string literal would show them, cut short past a screenful.
-std::string escaped(std::string_view bytes) {
-    constexpr std::size_t kShown = 80;
-    constexpr char kHex[] = "0123456789abcdef";
-    std::string text = "\"";
-    for (const char c : bytes.substr(0, kShown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') text += {'\\', c};
-        else if (c == '\n') text += "\\n";
-        else if (c == '\t') text += "\\t";
-        else if (c == '\r') text += "\\r";
-        else if (byte < 0x20 || byte >= 0x7F) text += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
-        else text += c;
-    }
-    text += '"';
-    if (bytes.size() > kShown) text += "... (" + std::to_string(bytes.size()) + " bytes)";
-    return text;
-}
-
-std::string describe(const Position& p) {
-    return std::to_string(p.line) + ":" + std::to_string(p.column) + " (offset " + std::to_string(p.offset) + ")";
-}
 
 std::string shown(const Scanned& token, bool withEnd) {
     std::string text = escaped(token.text) + " " + std::string(karvelo::name(token.kind)) + " at " + describe(token.begin);
@@ -236,95 +166,45 @@ public:
 
 // ---- Checks of one scan against its text -------------------------------------
 
-// Line and column of each offset, walked forward through the text.
-class LineTracker {
-public:
-    explicit LineTracker(std::string_view text) : text(text) {}
-    Position at(std::int64_t offset) {
-        for (; walked < offset; ++walked) {
-            if (text[static_cast<std::size_t>(walked)] == '\n') {
-                ++line;
-                lineBegin = walked + 1;
-            }
-        }
-        return {offset, line, offset - lineBegin + 1};
-    }
-
-    std::string_view text;
-    std::int64_t walked = 0;
-    std::int64_t lineBegin = 0;
-    std::int64_t line = 1;
-};
-
-// The token's text fits the kind the scan gave it.
-bool fitsKind(const Scanned& token, const Settings& settings) {
-    const std::string& t = token.text;
-    const auto all = [&t](auto predicate) { return std::all_of(t.begin(), t.end(), predicate); };
-    const auto special = [&settings](char c) { return installedSet(settings).find(c) != std::string::npos; };
-    switch (token.kind) {
-    case TokenKind::Word: return all(isWordChar);
-    case TokenKind::Operator: return all([](char c) { return !isWordChar(c) && !isWhitespace(c); });
-    case TokenKind::Special: return t.size() == 1 && t != "\n" && special(t[0]);
-    case TokenKind::Newline: return t == "\n" && special('\n');
-    case TokenKind::Literal: return t[0] == '"' || (t[0] == '\'' && singleQuotesOpenLiterals(settings));
-    case TokenKind::Comment: return t.starts_with("/*") || t.starts_with("//");
-    case TokenKind::End: return false;
-    }
-    return false;
-}
-
-// Only the end of the text cuts a token short, and only a literal or a block
-// comment, which otherwise close with their delimiter.
-std::string checkCompleteness(const Scanned& token, std::string_view text) {
-    const bool literal = token.kind == TokenKind::Literal;
-    const bool blockComment = token.kind == TokenKind::Comment && token.text.starts_with("/*");
-    if (!token.complete) {
-        if (!literal && !blockComment) return " is marked incomplete";
-        if (token.end.offset != static_cast<std::int64_t>(text.size())) return " is marked incomplete before the end of the text";
-        return {};
-    }
-    if (literal && (token.text.size() < 2 || token.text.back() != token.text.front()))
-        return " is marked complete without its closing delimiter";
-    if (blockComment && (token.text.size() < 3 || !token.text.ends_with("*/")))
-        return " is marked complete without its closing */";
-    return {};
-}
-
-std::string checkToken(const Scanned& token, bool hasEnds, std::string_view text, std::int64_t previousEnd,
-                       LineTracker& lines, const Settings& settings) {
-    const std::string where = "token " + escaped(token.text) + " at " + describe(token.begin);
+// What is wrong with the token, if anything; the caller says which token.
+std::string tokenFailure(const Scanned& token, bool hasEnds, std::string_view text, std::int64_t previousEnd,
+                         LineTracker& lines, const FuzzSettings& settings, const TokenRules& rules) {
     const auto size = static_cast<std::int64_t>(token.text.size());
     const auto textSize = static_cast<std::int64_t>(text.size());
-    if (token.text.empty()) return where + " is empty";
+    if (token.text.empty()) return " is empty";
     if (token.begin.offset < previousEnd || token.begin.offset > textSize - size)
-        return where + " is not within the text after byte " + std::to_string(previousEnd);
+        return " is not within the text after byte " + std::to_string(previousEnd);
     if (hasEnds && token.end.offset - token.begin.offset != size)
-        return where + " ends at " + describe(token.end) + ", not after its " + std::to_string(size) + " bytes";
+        return " ends at " + describe(token.end) + ", not after its " + std::to_string(size) + " bytes";
     if (text.substr(static_cast<std::size_t>(token.begin.offset), token.text.size()) != token.text)
-        return where + " is not the text there";
+        return " is not the text there";
     // With comments returned only blanks are dropped; otherwise comments too.
     if (settings.returnComments && !std::all_of(text.begin() + previousEnd, text.begin() + token.begin.offset, isWhitespace))
-        return where + " follows dropped text that is not blank";
-    if (const Position real = lines.at(token.begin.offset); real != token.begin) return where + " is really at " + describe(real);
+        return " follows dropped text that is not blank";
+    if (const Position real = lines.at(token.begin.offset); real != token.begin) return " is really at " + describe(real);
     if (hasEnds)
         if (const Position real = lines.at(token.end.offset); real != token.end)
-            return where + " ends at " + describe(token.end) + ", really at " + describe(real);
-    if (!fitsKind(token, settings)) return where + " does not fit its kind " + std::string(karvelo::name(token.kind));
+            return " ends at " + describe(token.end) + ", really at " + describe(real);
+    if (!rules.fitsKind(token.kind, token.text))
+        return " does not fit its kind " + std::string(karvelo::name(token.kind));
     const bool loneSpecialQuote = token.text == "'" && settings.setQuotes;
     if (settings.modeChoice != 2 && !loneSpecialQuote && token.kindFromText != token.kind)
-        return where + ": kindOf gives " + std::string(karvelo::name(token.kindFromText));
+        return ": kindOf gives " + std::string(karvelo::name(token.kindFromText));
     if (hasEnds)
-        if (std::string failure = checkCompleteness(token, text); !failure.empty()) return where + failure;
+        if (std::string failure =
+                TokenRules::checkCompleteness(token.kind, token.text, token.complete, token.end.offset, textSize);
+            !failure.empty())
+            return failure;
     return {};
 }
 
-std::string checkCounts(const Scan& scan, std::string_view text, const Settings& settings) {
+std::string checkCounts(const Scan& scan, std::string_view text, const FuzzSettings& settings) {
     const auto newlines = std::count(text.begin(), text.end(), '\n');
     if (scan.lines != newlines)
         return "line count " + std::to_string(scan.lines) + ", the text has " + std::to_string(newlines) + " newlines";
     // With the built-in sets braces are tokens of their own, except inside
     // literals and comments, which the brace depth leaves out too.
-    if (settings.modeChoice != 2) {
+    if (settings.bracesAreTokens()) {
         const auto braces = [&scan](const char* brace) {
             return std::count_if(scan.tokens.begin(), scan.tokens.end(), [brace](const Scanned& t) { return t.text == brace; });
         };
@@ -336,15 +216,17 @@ std::string checkCounts(const Scan& scan, std::string_view text, const Settings&
 }
 
 // `text` is all the scanner sees.
-std::string checkScan(const Scan& scan, std::string_view text, const Settings& settings) {
+std::string checkScan(const Scan& scan, std::string_view text, const FuzzSettings& settings) {
     if (!scan.endFailure.empty()) return scan.endFailure;
     if (!scan.error.empty()) return "error() says " + escaped(scan.error);
 
     LineTracker lines(text);
+    const TokenRules rules(settings);
     std::int64_t previousEnd = 0;
     for (const Scanned& token : scan.tokens) {
-        if (std::string failure = checkToken(token, scan.hasEnds, text, previousEnd, lines, settings); !failure.empty())
-            return failure;
+        if (std::string failure = tokenFailure(token, scan.hasEnds, text, previousEnd, lines, settings, rules);
+            !failure.empty())
+            return "token " + escaped(token.text) + " at " + describe(token.begin) + failure;
         previousEnd = token.begin.offset + static_cast<std::int64_t>(token.text.size());
     }
     if (settings.returnComments && !std::all_of(text.begin() + previousEnd, text.end(), isWhitespace))
@@ -389,7 +271,7 @@ std::string sameScan(const Scan& expected, const Scan& got, const std::string& w
 
 class PropertyCheck {
 public:
-    PropertyCheck(const Settings& settings, std::string_view text)
+    PropertyCheck(const FuzzSettings& settings, std::string_view text)
         : settings(settings), whole(text), beforeNul(text.substr(0, text.find('\0'))) {}
 
     std::string run() const {
@@ -570,15 +452,15 @@ private:
         return {};
     }
 
-    const Settings settings;
+    const FuzzSettings settings;
     const std::string_view whole;
     const std::string_view beforeNul;
 };
 
 } // namespace
 
-std::string checkTokenizerProperties(std::string_view input) {
-    Settings settings;
-    const std::string text(decode(input, settings));
+std::string checkDifferentialProperties(std::string_view input) {
+    FuzzSettings settings;
+    const std::string text(decodeFuzzInput(input, settings));
     return PropertyCheck(settings, text).run();
 }
