@@ -132,7 +132,7 @@ public:
     // Every token to the end, into one list.
     py::list all() {
         py::list tokens;
-        while (scanBatch(16 * kBatchTokens)) appendBatch(tokens);
+        while (scanBatch(kBatchTokens)) appendBatch(tokens);
         raiseFailure();
         return tokens;
     }
@@ -234,42 +234,62 @@ private:
     std::string text;
 };
 
-// Appends the bytes to a new array.array of `typecode`.
-py::object arrayOf(const char* typecode, const void* data, std::size_t bytes) {
-    py::object array = py::module_::import("array").attr("array")(typecode);
-    array.attr("frombytes")(py::memoryview::from_memory(data, static_cast<py::ssize_t>(bytes)));
-    return array;
-}
+// A column of spans(): an array.array filled a chunk at a time.
+class Column {
+public:
+    explicit Column(const char* typecode)
+        : array(py::module_::import("array").attr("array")(typecode)), extend(array.attr("frombytes")) {}
 
-// Kinds, start offsets and end offsets of every token, scanned without the GIL.
+    template <class T>
+    void append(const std::vector<T>& values, std::size_t count) {
+        extend(py::memoryview::from_memory(values.data(), static_cast<py::ssize_t>(count * sizeof(T))));
+    }
+
+    py::object array;
+
+private:
+    py::object extend;
+};
+
+// Kinds, start offsets and end offsets of every token. The scan, without the
+// GIL, fills columns small enough to stay in cache, which then go to the
+// arrays: only the arrays' own memory is ever touched fresh, which costs as
+// much as the scan on a machine with slow page faults.
 py::tuple spans(py::bytes source, const Settings& settings) {
+    constexpr std::size_t kChunk = 16 * 1024;
     char* data = nullptr;
     Py_ssize_t size = 0;
     PyBytes_AsStringAndSize(source.ptr(), &data, &size);
     Tokenizer tokenizer;
     configure(tokenizer, settings);
     tokenizer.attachView({data, static_cast<std::size_t>(size)});
-    std::vector<std::uint8_t> kinds;
-    std::vector<std::int64_t> starts;
-    std::vector<std::int64_t> ends;
-    {
-        py::gil_scoped_release unlocked;
-        // Real code has about one token in five bytes; a guess that is too
-        // small costs one more copy of the columns, too large only address space.
-        const auto guess = static_cast<std::size_t>(size) / 4 + 16;
-        kinds.reserve(guess);
-        starts.reserve(guess);
-        ends.reserve(guess);
-        for (Token token = tokenizer.next(); token.kind != TokenKind::End; token = tokenizer.next()) {
-            kinds.push_back(static_cast<std::uint8_t>(token.kind));
-            starts.push_back(token.begin.offset);
-            ends.push_back(token.end.offset);
+    Column kindColumn("B");
+    Column startColumn("q");
+    Column endColumn("q");
+    std::vector<std::uint8_t> kinds(kChunk);
+    std::vector<std::int64_t> starts(kChunk);
+    std::vector<std::int64_t> ends(kChunk);
+    for (bool more = true; more;) {
+        std::size_t count = 0;
+        {
+            py::gil_scoped_release unlocked;
+            for (; count < kChunk; ++count) {
+                const Token token = tokenizer.next();
+                if (token.kind == TokenKind::End) {
+                    more = false;
+                    break;
+                }
+                kinds[count] = static_cast<std::uint8_t>(token.kind);
+                starts[count] = token.begin.offset;
+                ends[count] = token.end.offset;
+            }
         }
+        kindColumn.append(kinds, count);
+        startColumn.append(starts, count);
+        endColumn.append(ends, count);
     }
     if (!tokenizer.error().empty()) raiseTokenTooLong(tokenizer.error());
-    return py::make_tuple(arrayOf("B", kinds.data(), kinds.size()),
-                          arrayOf("q", starts.data(), starts.size() * sizeof(std::int64_t)),
-                          arrayOf("q", ends.data(), ends.size() * sizeof(std::int64_t)));
+    return py::make_tuple(kindColumn.array, startColumn.array, endColumn.array);
 }
 
 void registerPythonTypes(py::tuple kinds, py::object tooLong) {
