@@ -13,6 +13,9 @@ PyTypeObject* tokenType = nullptr;
 PyObject* kinds[kKindCount] = {};
 PyObject* kindReprs[kKindCount] = {};
 
+// Where a token keeps its text is no part of its value.
+constexpr std::uint8_t kComparedFlags = kComplete | kTextIsStr;
+
 TokenObject* asToken(PyObject* object) { return reinterpret_cast<TokenObject*>(object); }
 
 std::string_view textOf(const TokenObject* token) {
@@ -182,9 +185,9 @@ PyObject* repr(PyObject* self) {
 }
 
 bool sameToken(const TokenObject* a, const TokenObject* b) {
-    constexpr std::uint8_t kCompared = kComplete | kTextIsStr;
     return a->kind == b->kind && a->offset == b->offset && a->endOffset == b->endOffset && a->line == b->line &&
-           a->column == b->column && (a->flags & kCompared) == (b->flags & kCompared) && textOf(a) == textOf(b);
+           a->column == b->column && (a->flags & kComparedFlags) == (b->flags & kComparedFlags) &&
+           textOf(a) == textOf(b);
 }
 
 PyObject* richCompare(PyObject* self, PyObject* other, int op) {
@@ -198,7 +201,7 @@ Py_hash_t hash(PyObject* self) {
     const std::string_view text = textOf(token);
     PyObject* key = Py_BuildValue("(iy#LLLi)", token->kind, text.data(), static_cast<Py_ssize_t>(text.size()),
                                   static_cast<long long>(token->offset), static_cast<long long>(token->line),
-                                  static_cast<long long>(token->column), token->flags);
+                                  static_cast<long long>(token->column), token->flags & kComparedFlags);
     if (key == nullptr) return -1;
     const Py_hash_t value = PyObject_Hash(key);
     Py_DECREF(key);
