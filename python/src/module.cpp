@@ -108,7 +108,8 @@ public:
 
     static std::unique_ptr<Scan> overFile(const std::string& path, py::object name, bool textIsStr,
                                           const Settings& settings) {
-        return overFd(openForReading(path, name), true, std::move(name), textIsStr, settings);
+        const int fd = openForReading(path, name);
+        return overFd(fd, true, std::move(name), textIsStr, settings);
     }
 
     static std::unique_ptr<Scan> overFd(int fd, bool owned, py::object name, bool textIsStr, const Settings& settings) {

@@ -12,7 +12,7 @@ DEFAULT_COMMAND = REPOSITORY / "build" / "karvelo-tokenize"
 
 
 def command_path():
-    return Path(os.environ.get("KARVELO_TOKENIZE", DEFAULT_COMMAND))
+    return Path(os.environ.get("KARVELO_TOKENIZE", DEFAULT_COMMAND)).absolute()
 
 
 @pytest.fixture(scope="session")
