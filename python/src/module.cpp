@@ -10,11 +10,14 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -252,45 +255,140 @@ private:
     py::object extend;
 };
 
-// Kinds, start offsets and end offsets of every token. The scan, without the
-// GIL, fills columns small enough to stay in cache, which then go to the
-// arrays: only the arrays' own memory is ever touched fresh, which costs as
-// much as the scan on a machine with slow page faults.
+// A stretch of spans, small enough to stay in cache.
+struct SpanChunk {
+    static constexpr std::size_t kTokens = 16 * 1024;
+    std::vector<std::uint8_t> kinds = std::vector<std::uint8_t>(kTokens);
+    std::vector<std::int64_t> starts = std::vector<std::int64_t>(kTokens);
+    std::vector<std::int64_t> ends = std::vector<std::int64_t>(kTokens);
+    std::size_t count = 0;
+    bool last = false; // the scan ended in this chunk
+
+    void fill(Tokenizer& tokenizer) {
+        for (count = 0; count < kTokens; ++count) {
+            const Token token = tokenizer.next();
+            if (token.kind == TokenKind::End) {
+                last = true;
+                return;
+            }
+            kinds[count] = static_cast<std::uint8_t>(token.kind);
+            starts[count] = token.begin.offset;
+            ends[count] = token.end.offset;
+        }
+    }
+};
+
+struct SpanColumns {
+    Column kinds{"B"};
+    Column starts{"q"};
+    Column ends{"q"};
+
+    void append(const SpanChunk& chunk) {
+        kinds.append(chunk.kinds, chunk.count);
+        starts.append(chunk.starts, chunk.count);
+        ends.append(chunk.ends, chunk.count);
+    }
+    py::tuple arrays() const { return py::make_tuple(kinds.array, starts.array, ends.array); }
+};
+
+// Small texts: the scan without the GIL, a chunk at a time, and the chunk
+// into the arrays.
+void scanSpansInline(Tokenizer& tokenizer, SpanColumns& columns) {
+    SpanChunk chunk;
+    while (!chunk.last) {
+        {
+            py::gil_scoped_release unlocked;
+            chunk.fill(tokenizer);
+        }
+        columns.append(chunk);
+    }
+}
+
+// Large texts: a thread of its own scans into a ring of chunks while the
+// caller moves full chunks into the arrays. Moving them costs about what the
+// scan costs, as the arrays' memory is new and each of its pages faults in
+// on first touch; the two then overlap on two cores.
+class SpanPipeline {
+public:
+    explicit SpanPipeline(Tokenizer& tokenizer) : scanner([this, &tokenizer] { scan(tokenizer); }) {}
+    ~SpanPipeline() {
+        {
+            std::lock_guard lock(mutex);
+            stopped = true;
+        }
+        changed.notify_all();
+        scanner.join();
+    }
+    SpanPipeline(const SpanPipeline&) = delete;
+    SpanPipeline& operator=(const SpanPipeline&) = delete;
+
+    // Hands each chunk to `columns` in order, the GIL held; waits without it.
+    void drainInto(SpanColumns& columns) {
+        for (bool last = false; !last;) {
+            SpanChunk* chunk = nullptr;
+            {
+                py::gil_scoped_release unlocked;
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return produced > consumed; });
+                chunk = &ring[consumed % ring.size()];
+            }
+            columns.append(*chunk);
+            last = chunk->last;
+            {
+                std::lock_guard lock(mutex);
+                ++consumed;
+            }
+            changed.notify_all();
+        }
+    }
+
+private:
+    void scan(Tokenizer& tokenizer) {
+        for (bool last = false; !last;) {
+            SpanChunk* chunk = nullptr;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return produced - consumed < ring.size() || stopped; });
+                if (stopped) return;
+                chunk = &ring[produced % ring.size()];
+            }
+            chunk->fill(tokenizer);
+            last = chunk->last;
+            {
+                std::lock_guard lock(mutex);
+                ++produced;
+            }
+            changed.notify_all();
+        }
+    }
+
+    std::array<SpanChunk, 4> ring;
+    std::size_t produced = 0;
+    std::size_t consumed = 0;
+    bool stopped = false; // the caller is done, or gave up on an exception
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread scanner; // last: it starts once the rest is ready
+};
+
+// Kinds, start offsets and end offsets of every token, scanned without the GIL.
 py::tuple spans(py::bytes source, const Settings& settings) {
-    constexpr std::size_t kChunk = 16 * 1024;
+    constexpr Py_ssize_t kPipelinedBytes = 1 << 20;
     char* data = nullptr;
     Py_ssize_t size = 0;
     PyBytes_AsStringAndSize(source.ptr(), &data, &size);
     Tokenizer tokenizer;
     configure(tokenizer, settings);
     tokenizer.attachView({data, static_cast<std::size_t>(size)});
-    Column kindColumn("B");
-    Column startColumn("q");
-    Column endColumn("q");
-    std::vector<std::uint8_t> kinds(kChunk);
-    std::vector<std::int64_t> starts(kChunk);
-    std::vector<std::int64_t> ends(kChunk);
-    for (bool more = true; more;) {
-        std::size_t count = 0;
-        {
-            py::gil_scoped_release unlocked;
-            for (; count < kChunk; ++count) {
-                const Token token = tokenizer.next();
-                if (token.kind == TokenKind::End) {
-                    more = false;
-                    break;
-                }
-                kinds[count] = static_cast<std::uint8_t>(token.kind);
-                starts[count] = token.begin.offset;
-                ends[count] = token.end.offset;
-            }
-        }
-        kindColumn.append(kinds, count);
-        startColumn.append(starts, count);
-        endColumn.append(ends, count);
+    SpanColumns columns;
+    if (size < kPipelinedBytes) {
+        scanSpansInline(tokenizer, columns);
+    } else {
+        SpanPipeline pipeline(tokenizer);
+        pipeline.drainInto(columns);
     }
     if (!tokenizer.error().empty()) raiseTokenTooLong(tokenizer.error());
-    return py::make_tuple(kindColumn.array, startColumn.array, endColumn.array);
+    return columns.arrays();
 }
 
 void registerPythonTypes(py::tuple kinds, py::object tooLong) {

@@ -65,6 +65,8 @@ def test_a_token_over_the_size_limit_raises_token_too_long_wherever_it_is_scanne
     for call in (karvelo.tokenize, karvelo.spans):
         with pytest.raises(karvelo.TokenTooLong, match=message):
             call(text, max_token_size=5)
+    with pytest.raises(karvelo.TokenTooLong, match="token at 400002:1 longer than 5 bytes"):
+        karvelo.spans(b"abc\n" * 400_000 + text, max_token_size=5)
     for tokenizer in (karvelo.Tokenizer(text, max_token_size=5), karvelo.tokenize_file(path, max_token_size=5)):
         assert [next(tokenizer).text for _ in range(3)] == [b"ab", b"cdef", b"\n"]
         with pytest.raises(karvelo.TokenTooLong, match=message):

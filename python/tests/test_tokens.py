@@ -262,7 +262,9 @@ def test_kinds_are_the_command_names_and_spans_codes():
 
 @pytest.mark.parametrize("settings", [{}, {"comments": True, "mode": "angle"}, {"special": ",", "single_quotes": False}])
 def test_spans_are_the_tokens_offsets_and_kinds(settings):
+    # Past a MiB, spans() scans in a thread of its own while it fills the arrays.
     data = b"".join(path.read_bytes() for path in headers(40))
+    data *= -(-(3 << 20) // len(data))
     tokens = karvelo.tokenize(data, **settings)
     kinds, starts, ends = karvelo.spans(data, **settings)
     assert (kinds.typecode, starts.typecode, ends.typecode) == ("B", "q", "q")
