@@ -7,7 +7,7 @@ contender runs N times (3 by default) over the whole corpus and the fastest
 run counts, in wall-clock time: tokenize() building a Token a token from
 bytes and from str, spans(), and a Tokenizer over tokenize_file(). The
 standard tokenize module, which reads Python, runs on a slice of the corpus
-(2 MiB); where C text makes it stop (an indentation it cannot match) it
+(2 MiB), as often; where C text makes it stop (an indentation it cannot match) it
 starts again at the next line, and only the bytes it read count.
 """
 
@@ -90,7 +90,7 @@ def main(args):
     report("tokenize_file, one at a time", seconds, tokens)
 
     piece = data[:SLICE_BYTES].decode("utf-8", "surrogateescape")
-    seconds, tokens = best_of(1, lambda: standard_module_tokens(piece))
+    seconds, tokens = best_of(runs, lambda: standard_module_tokens(piece))
     report(f"standard tokenize ({SLICE_BYTES >> 20} MiB)", seconds, tokens, SLICE_BYTES / 1e6)
 
     standard = rates[f"standard tokenize ({SLICE_BYTES >> 20} MiB)"]
