@@ -1,0 +1,231 @@
+"""Karvelo's tokenizer for C-like source text.
+
+Splits text into words (identifiers and numbers: runs of ASCII letters, digits
+and '_'), operator runs ("->", "+="), special characters (by default
+"()[]{};." and the newline), quoted literals and, when asked for, comments,
+exactly as the C++ library and the karvelo-tokenize command do:
+
+    >>> import karvelo
+    >>> [t.text for t in karvelo.tokenize("if (x->n >= 2) {")]
+    ['if', '(', 'x', '->', 'n', '>=', '2', ')', '{']
+
+Positions count lines and columns from 1, columns and offsets in bytes (of
+the UTF-8 encoding, for a str source). tokenize() gives a list of Token,
+Tokenizer the same one at a time, tokenize_file() streams a file of any size,
+and spans() gives three arrays and no object per token for big inputs.
+karvelo.dask runs the same over many files on a Dask cluster.
+"""
+
+import enum
+import os
+from array import array
+from typing import NamedTuple
+
+from . import _karvelo
+from ._karvelo import Token
+
+__all__ = ["Kind", "Spans", "Token", "TokenTooLong", "Tokenizer", "spans", "tokenize", "tokenize_file"]
+__version__ = "0.1.0"
+
+
+class Kind(str, enum.Enum):
+    """A token's kind; its value is the name karvelo-tokenize prints.
+
+    Kind is a str, so ``token.kind == "word"`` holds for a word. ``code`` is the
+    number spans() stores for the kind.
+    """
+
+    WORD = "word"
+    OPERATOR = "operator"
+    SPECIAL = "special"
+    NEWLINE = "newline"
+    LITERAL = "literal"
+    COMMENT = "comment"
+
+    def __str__(self):
+        return self.value
+
+    def __format__(self, spec):
+        return format(self.value, spec)
+
+    @property
+    def code(self):
+        """The kind's number in spans()'s kinds column: 1 (word) to 6 (comment)."""
+        return _CODES[self]
+
+    @classmethod
+    def from_code(cls, code):
+        """The kind whose number in spans()'s kinds column is ``code``."""
+        if isinstance(code, int) and 1 <= code <= len(_KINDS):
+            return _KINDS[code - 1]
+        raise ValueError(f"no token kind has the code {code!r}")
+
+
+_KINDS = tuple(Kind)
+_CODES = {kind: code for code, kind in enumerate(_KINDS, start=1)}
+
+
+class TokenTooLong(ValueError):
+    """A token was longer than max_token_size; the message says where it starts."""
+
+
+_karvelo.register_python_types(_KINDS, TokenTooLong)
+
+
+class Spans(NamedTuple):
+    """The tokens of spans() as three columns of equal length."""
+
+    kinds: array  # array('B'): Kind.code of each token
+    starts: array  # array('q'): offset of each token's first byte
+    ends: array  # array('q'): offset just past each token's last byte
+
+
+def _settings(mode, special, single_quotes, comments, max_token_size):
+    if mode not in ("default", "angle"):
+        raise ValueError(f"mode is 'default' or 'angle', not {mode!r}")
+    if special is not None:
+        if mode != "default":
+            raise ValueError("give either mode='angle' or a special set, not both")
+        if isinstance(special, str):
+            special = special.encode("utf-8", "surrogateescape")
+        elif isinstance(special, (bytes, bytearray)):
+            special = bytes(special)
+        else:
+            raise TypeError(f"special is a str or bytes of special characters, not {type(special).__name__}")
+    if max_token_size is None:
+        max_token_size = 0
+    elif isinstance(max_token_size, bool) or not isinstance(max_token_size, int):
+        raise TypeError(f"max_token_size is a number of bytes or None, not {type(max_token_size).__name__}")
+    elif max_token_size < 1:
+        raise ValueError(f"max_token_size is a positive number of bytes or None, not {max_token_size}")
+    return _karvelo.Settings(mode == "angle", special, bool(single_quotes), bool(comments), max_token_size)
+
+
+def _source(source):
+    """The source's bytes, and whether its tokens' texts are str."""
+    if isinstance(source, str):
+        return source.encode("utf-8", "surrogateescape"), True
+    if isinstance(source, bytes):
+        return source, False
+    if isinstance(source, (bytearray, memoryview)):
+        return bytes(source), False  # a copy, which the tokens can keep unchanged
+    raise TypeError(f"source is str or bytes, not {type(source).__name__}")
+
+
+def tokenize(source, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None):
+    """Return the list of the tokens of ``source``.
+
+    ``source`` is bytes (each token's text is then bytes) or str, which is
+    scanned as its UTF-8 encoding (each text is then str, decoded with
+    surrogateescape, so text read with that error handler keeps every byte).
+    The settings:
+
+    mode            'default' (specials "()[]{};." and the newline) or 'angle'
+                    (also "<>!", in front)
+    special         a str or bytes that is exactly the special set instead
+    single_quotes   whether a single quote opens a literal (when False it is
+                    special)
+    comments        whether comments come back as tokens (they are skipped)
+    max_token_size  None, or the most bytes a token may have: a longer one
+                    raises TokenTooLong
+
+    Tokens keep a reference to the source and make their text when asked.
+    Raises ValueError or TypeError for a bad setting, UnicodeEncodeError for a
+    str that cannot be encoded (a lone surrogate outside U+DC80..U+DCFF).
+    """
+    data, text_is_str = _source(source)
+    settings = _settings(mode, special, single_quotes, comments, max_token_size)
+    return _karvelo.Scan.over_text(data, text_is_str, settings).all()
+
+
+def spans(source, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None):
+    """Return the tokens of ``source`` as Spans(kinds, starts, ends), no object per token.
+
+    ``kinds`` is an array('B') of Kind.code values, ``starts`` and ``ends`` are
+    array('q') byte offsets (of the UTF-8 encoding, for a str), so that token
+    i's text is ``data[starts[i]:ends[i]]``. Source and settings are those of
+    tokenize().
+    """
+    data, _ = _source(source)
+    settings = _settings(mode, special, single_quotes, comments, max_token_size)
+    return Spans(*_karvelo.spans(data, settings))
+
+
+class Tokenizer:
+    """Tokenizer(source, *, mode='default', special=None, single_quotes=True, comments=False, max_token_size=None)
+
+    An iterator over the tokens of ``source``, with the source and settings of
+    tokenize(). ``line_count`` and ``brace_depth`` give the counts of what has
+    been scanned so far; the scan runs a batch of tokens ahead of the one
+    handed out. tokenize_file() gives a Tokenizer over a file.
+    """
+
+    __slots__ = ("_scan", "_batch")
+
+    def __init__(self, source, *, mode="default", special=None, single_quotes=True, comments=False,
+                 max_token_size=None):
+        data, text_is_str = _source(source)
+        settings = _settings(mode, special, single_quotes, comments, max_token_size)
+        self._scan = _karvelo.Scan.over_text(data, text_is_str, settings)
+        self._batch = iter(())
+
+    @classmethod
+    def _over(cls, scan):
+        tokenizer = cls.__new__(cls)
+        tokenizer._scan = scan
+        tokenizer._batch = iter(())
+        return tokenizer
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        for token in self._batch:
+            return token
+        batch = self._scan.next_batch()
+        if not batch:
+            raise StopIteration
+        self._batch = iter(batch)
+        return next(self._batch)
+
+    @property
+    def line_count(self):
+        """Newlines read so far, those in comments and literals too."""
+        return self._scan.line_count
+
+    @property
+    def brace_depth(self):
+        """'{' minus '}' read so far outside comments and literals; may be negative."""
+        return self._scan.brace_depth
+
+
+def tokenize_file(path, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None):
+    """Return a Tokenizer over the file at ``path``, read as it is scanned.
+
+    Memory stays within the longest token plus a batch of tokens, whatever
+    the file's size. Tokens' texts are bytes. Raises OSError (with errno and
+    the file name) when the file cannot be opened, is a folder or fails to
+    read; the settings are those of tokenize().
+    """
+    name = os.fspath(path)
+    settings = _settings(mode, special, single_quotes, comments, max_token_size)
+    return Tokenizer._over(_karvelo.Scan.over_file(os.fsencode(name), name, False, settings))
+
+
+def _count(scan):
+    tokens, lines, brace_depth, per_kind = scan.count()
+    return {
+        "tokens": tokens,
+        "lines": lines,
+        "brace_depth": brace_depth,
+        "kinds": {kind.value: n for kind, n in zip(_KINDS, per_kind)},
+    }
+
+
+def _count_file(path, settings):
+    name = os.fspath(path)
+    return _count(_karvelo.Scan.over_file(os.fsencode(name), name, False, settings))
+
+
+def _count_text(data, settings):
+    return _count(_karvelo.Scan.over_text(data, False, settings))

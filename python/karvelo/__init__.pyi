@@ -1,0 +1,76 @@
+import enum
+import os
+from array import array
+from typing import Generic, Iterator, NamedTuple, Optional, Tuple, TypeVar, Union, overload
+
+__version__: str
+
+_Text = TypeVar("_Text", str, bytes)
+_Special = Union[str, bytes, None]
+_Path = Union[str, bytes, os.PathLike]
+
+class Kind(str, enum.Enum):
+    WORD = "word"
+    OPERATOR = "operator"
+    SPECIAL = "special"
+    NEWLINE = "newline"
+    LITERAL = "literal"
+    COMMENT = "comment"
+    @property
+    def code(self) -> int: ...
+    @classmethod
+    def from_code(cls, code: int) -> Kind: ...
+
+class TokenTooLong(ValueError): ...
+
+class Token(Generic[_Text]):
+    def __init__(self, kind: Union[Kind, str], text: _Text, start: Tuple[int, int], offset: int,
+                 complete: bool = ...) -> None: ...
+    @property
+    def kind(self) -> Kind: ...
+    @property
+    def text(self) -> _Text: ...
+    @property
+    def start(self) -> Tuple[int, int]: ...
+    @property
+    def end(self) -> Tuple[int, int]: ...
+    @property
+    def offset(self) -> int: ...
+    @property
+    def end_offset(self) -> int: ...
+    @property
+    def complete(self) -> bool: ...
+    def __hash__(self) -> int: ...
+    def __eq__(self, other: object) -> bool: ...
+
+class Spans(NamedTuple):
+    kinds: array[int]
+    starts: array[int]
+    ends: array[int]
+
+@overload
+def tokenize(source: str, *, mode: str = ..., special: _Special = ..., single_quotes: bool = ...,
+             comments: bool = ..., max_token_size: Optional[int] = ...) -> list[Token[str]]: ...
+@overload
+def tokenize(source: Union[bytes, bytearray, memoryview], *, mode: str = ..., special: _Special = ...,
+             single_quotes: bool = ..., comments: bool = ..., max_token_size: Optional[int] = ...) -> list[Token[bytes]]: ...
+def spans(source: Union[str, bytes, bytearray, memoryview], *, mode: str = ..., special: _Special = ...,
+          single_quotes: bool = ..., comments: bool = ..., max_token_size: Optional[int] = ...) -> Spans: ...
+
+class Tokenizer(Iterator[Token[_Text]]):
+    @overload
+    def __init__(self: Tokenizer[str], source: str, *, mode: str = ..., special: _Special = ...,
+                 single_quotes: bool = ..., comments: bool = ..., max_token_size: Optional[int] = ...) -> None: ...
+    @overload
+    def __init__(self: Tokenizer[bytes], source: Union[bytes, bytearray, memoryview], *, mode: str = ...,
+                 special: _Special = ..., single_quotes: bool = ..., comments: bool = ...,
+                 max_token_size: Optional[int] = ...) -> None: ...
+    def __iter__(self) -> Tokenizer[_Text]: ...
+    def __next__(self) -> Token[_Text]: ...
+    @property
+    def line_count(self) -> int: ...
+    @property
+    def brace_depth(self) -> int: ...
+
+def tokenize_file(path: _Path, *, mode: str = ..., special: _Special = ..., single_quotes: bool = ...,
+                  comments: bool = ..., max_token_size: Optional[int] = ...) -> Tokenizer[bytes]: ...

@@ -1,0 +1,277 @@
+#include "token_object.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace karvelo::python {
+
+namespace {
+
+constexpr int kKindCount = 7; // TokenKind values, End included
+
+PyTypeObject* tokenType = nullptr;
+PyObject* kinds[kKindCount] = {};
+PyObject* kindReprs[kKindCount] = {};
+
+// Where a token keeps its text is no part of its value.
+constexpr std::uint8_t kComparedFlags = kComplete | kTextIsStr;
+
+TokenObject* asToken(PyObject* object) { return reinterpret_cast<TokenObject*>(object); }
+
+std::string_view textOf(const TokenObject* token) {
+    const char* data = PyBytes_AS_STRING(token->bytes);
+    if (token->flags & kInSource)
+        return {data + token->offset, static_cast<std::size_t>(token->endOffset - token->offset)};
+    return {data, static_cast<std::size_t>(PyBytes_GET_SIZE(token->bytes))};
+}
+
+TokenObject* allocate(const Token& token, bool textIsStr) {
+    TokenObject* object = PyObject_New(TokenObject, tokenType);
+    if (object == nullptr) return nullptr;
+    object->bytes = nullptr;
+    object->offset = token.begin.offset;
+    object->endOffset = token.end.offset;
+    object->line = token.begin.line;
+    object->column = token.begin.column;
+    object->kind = static_cast<std::uint8_t>(token.kind);
+    object->flags = static_cast<std::uint8_t>((token.complete ? kComplete : 0) | (textIsStr ? kTextIsStr : 0));
+    return object;
+}
+
+void dealloc(PyObject* self) {
+    PyTypeObject* type = Py_TYPE(self);
+    Py_XDECREF(asToken(self)->bytes);
+    PyObject_Free(self);
+    Py_DECREF(type); // instances of a heap type hold their type
+}
+
+PyObject* makeText(const TokenObject* token) {
+    const std::string_view text = textOf(token);
+    if (token->flags & kTextIsStr)
+        return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
+    if (!(token->flags & kInSource)) {
+        Py_INCREF(token->bytes);
+        return token->bytes;
+    }
+    return PyBytes_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+// The place one past the last byte: the start moved over the text's bytes,
+// each newline starting the next line at column 1.
+void endOf(const TokenObject* token, long long& line, long long& column) {
+    const std::string_view text = textOf(token);
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    const char* lastNewline = nullptr;
+    long long newlines = 0;
+    while (const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
+        lastNewline = static_cast<const char*>(found);
+        at = lastNewline + 1;
+        ++newlines;
+    }
+    line = token->line + newlines;
+    column = lastNewline == nullptr ? token->column + static_cast<long long>(text.size()) : end - lastNewline;
+}
+
+PyObject* getKind(PyObject* self, void*) {
+    PyObject* member = kinds[asToken(self)->kind];
+    Py_INCREF(member);
+    return member;
+}
+
+PyObject* getText(PyObject* self, void*) { return makeText(asToken(self)); }
+
+PyObject* getStart(PyObject* self, void*) {
+    return Py_BuildValue("(LL)", static_cast<long long>(asToken(self)->line),
+                         static_cast<long long>(asToken(self)->column));
+}
+
+PyObject* getEnd(PyObject* self, void*) {
+    long long line = 0;
+    long long column = 0;
+    endOf(asToken(self), line, column);
+    return Py_BuildValue("(LL)", line, column);
+}
+
+PyObject* getOffset(PyObject* self, void*) { return PyLong_FromLongLong(asToken(self)->offset); }
+PyObject* getEndOffset(PyObject* self, void*) { return PyLong_FromLongLong(asToken(self)->endOffset); }
+PyObject* getComplete(PyObject* self, void*) { return PyBool_FromLong(asToken(self)->flags & kComplete); }
+
+PyGetSetDef getters[] = {
+    {"kind", getKind, nullptr, PyDoc_STR("The token's Kind."), nullptr},
+    {"text", getText, nullptr,
+     PyDoc_STR("The token's bytes: bytes, or str for a str source (decoded with surrogateescape)."), nullptr},
+    {"start", getStart, nullptr, PyDoc_STR("(line, column) of the first byte; both from 1, the column in bytes."),
+     nullptr},
+    {"end", getEnd, nullptr, PyDoc_STR("(line, column) just past the last byte; after a newline, (next line, 1)."),
+     nullptr},
+    {"offset", getOffset, nullptr, PyDoc_STR("Byte offset of the first byte, from 0."), nullptr},
+    {"end_offset", getEndOffset, nullptr, PyDoc_STR("Byte offset just past the last byte."), nullptr},
+    {"complete", getComplete, nullptr,
+     PyDoc_STR("False for a literal or block comment that the end of the text cut short."), nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// Token(kind, text, start, offset, complete=True): what pickling needs, and
+// a way for callers to build the tokens they compare with.
+PyObject* newToken(PyTypeObject*, PyObject* args, PyObject* keywords) {
+    static const char* names[] = {"kind", "text", "start", "offset", "complete", nullptr};
+    PyObject* kind = nullptr;
+    PyObject* text = nullptr;
+    long long line = 0;
+    long long column = 0;
+    long long offset = 0;
+    int complete = 1;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "OO(LL)L|p:Token", const_cast<char**>(names), &kind, &text, &line,
+                                     &column, &offset, &complete))
+        return nullptr;
+    Token token;
+    for (int k = 1; k < kKindCount && token.kind == TokenKind::End; ++k) {
+        const int equal = PyObject_RichCompareBool(kind, kinds[k], Py_EQ);
+        if (equal < 0) return nullptr;
+        if (equal) token.kind = static_cast<TokenKind>(k);
+    }
+    if (token.kind == TokenKind::End) return PyErr_Format(PyExc_ValueError, "not a token kind: %R", kind);
+    if (line < 1 || column < 1 || offset < 0)
+        return PyErr_Format(PyExc_ValueError, "a token starts at a line and column from 1 and an offset from 0");
+
+    PyObject* bytes = nullptr;
+    const bool isStr = PyUnicode_Check(text);
+    if (isStr) bytes = PyUnicode_AsEncodedString(text, "utf-8", "surrogateescape");
+    else if (PyBytes_Check(text)) bytes = PyBytes_FromObject(text);
+    else return PyErr_Format(PyExc_TypeError, "a token's text is bytes or str, not %.100s", Py_TYPE(text)->tp_name);
+    if (bytes == nullptr) return nullptr;
+
+    token.begin = {offset, line, column};
+    token.end.offset = offset + PyBytes_GET_SIZE(bytes);
+    token.complete = complete != 0;
+    TokenObject* object = allocate(token, isStr);
+    if (object == nullptr) {
+        Py_DECREF(bytes);
+        return nullptr;
+    }
+    object->bytes = bytes;
+    return reinterpret_cast<PyObject*>(object);
+}
+
+PyObject* reduce(PyObject* self, PyObject*) {
+    const TokenObject* token = asToken(self);
+    PyObject* text = makeText(token);
+    if (text == nullptr) return nullptr;
+    return Py_BuildValue("O(ON(LL)LO)", reinterpret_cast<PyObject*>(Py_TYPE(self)), kinds[token->kind], text,
+                         static_cast<long long>(token->line), static_cast<long long>(token->column),
+                         static_cast<long long>(token->offset), (token->flags & kComplete) ? Py_True : Py_False);
+}
+
+PyMethodDef methods[] = {
+    {"__reduce__", reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyObject* repr(PyObject* self) {
+    const TokenObject* token = asToken(self);
+    PyObject* text = makeText(token);
+    if (text == nullptr) return nullptr;
+    long long endLine = 0;
+    long long endColumn = 0;
+    endOf(token, endLine, endColumn);
+    PyObject* out = PyUnicode_FromFormat("Token(kind=%U, text=%R, start=(%lld, %lld), end=(%lld, %lld), offset=%lld%s)",
+                                         kindReprs[token->kind], text, static_cast<long long>(token->line),
+                                         static_cast<long long>(token->column), endLine, endColumn,
+                                         static_cast<long long>(token->offset),
+                                         (token->flags & kComplete) ? "" : ", complete=False");
+    Py_DECREF(text);
+    return out;
+}
+
+bool sameToken(const TokenObject* a, const TokenObject* b) {
+    return a->kind == b->kind && a->offset == b->offset && a->endOffset == b->endOffset && a->line == b->line &&
+           a->column == b->column && (a->flags & kComparedFlags) == (b->flags & kComparedFlags) &&
+           textOf(a) == textOf(b);
+}
+
+PyObject* richCompare(PyObject* self, PyObject* other, int op) {
+    if ((op != Py_EQ && op != Py_NE) || Py_TYPE(other) != tokenType) Py_RETURN_NOTIMPLEMENTED;
+    const bool equal = sameToken(asToken(self), asToken(other));
+    return PyBool_FromLong(equal == (op == Py_EQ));
+}
+
+Py_hash_t hash(PyObject* self) {
+    const TokenObject* token = asToken(self);
+    const std::string_view text = textOf(token);
+    PyObject* key = Py_BuildValue("(iy#LLLi)", token->kind, text.data(), static_cast<Py_ssize_t>(text.size()),
+                                  static_cast<long long>(token->offset), static_cast<long long>(token->line),
+                                  static_cast<long long>(token->column), token->flags & kComparedFlags);
+    if (key == nullptr) return -1;
+    const Py_hash_t value = PyObject_Hash(key);
+    Py_DECREF(key);
+    return value;
+}
+
+PyDoc_STRVAR(tokenDoc,
+             "Token(kind, text, start, offset, complete=True)\n"
+             "--\n\n"
+             "One token of a scan, immutable: its kind, its text, where it starts and ends\n"
+             "as (line, column) and as byte offsets, and whether it is complete.");
+
+PyType_Slot slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
+    {Py_tp_repr, reinterpret_cast<void*>(repr)},
+    {Py_tp_hash, reinterpret_cast<void*>(hash)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(richCompare)},
+    {Py_tp_getset, getters},
+    {Py_tp_methods, methods},
+    {Py_tp_new, reinterpret_cast<void*>(newToken)},
+    {Py_tp_doc, const_cast<char*>(tokenDoc)},
+    {0, nullptr},
+};
+
+#ifndef Py_TPFLAGS_IMMUTABLETYPE
+#define Py_TPFLAGS_IMMUTABLETYPE 0
+#endif
+
+PyType_Spec spec = {"karvelo.Token", sizeof(TokenObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots};
+
+} // namespace
+
+bool addTokenType(PyObject* module) {
+    tokenType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+    if (tokenType == nullptr) return false;
+    Py_INCREF(tokenType); // one reference for this file, one for the module
+    return PyModule_AddObject(module, "Token", reinterpret_cast<PyObject*>(tokenType)) == 0;
+}
+
+void setTokenKinds(PyObject* members) {
+    for (int k = 1; k < kKindCount; ++k) {
+        PyObject* member = PySequence_GetItem(members, k - 1);
+        PyObject* name = member != nullptr ? PyObject_GetAttrString(member, "name") : nullptr;
+        Py_XSETREF(kinds[k], member);
+        Py_XSETREF(kindReprs[k], name != nullptr ? PyUnicode_FromFormat("Kind.%U", name) : nullptr);
+        Py_XDECREF(name);
+    }
+}
+
+PyObject* kindMember(TokenKind kind) { return kinds[static_cast<int>(kind)]; }
+
+PyObject* newTokenInSource(PyObject* source, const Token& token, bool textIsStr) {
+    TokenObject* object = allocate(token, textIsStr);
+    if (object == nullptr) return nullptr;
+    Py_INCREF(source);
+    object->bytes = source;
+    object->flags |= kInSource;
+    return reinterpret_cast<PyObject*>(object);
+}
+
+PyObject* newTokenWithText(const Token& token, const char* text, Py_ssize_t size, bool textIsStr) {
+    PyObject* bytes = PyBytes_FromStringAndSize(text, size);
+    if (bytes == nullptr) return nullptr;
+    TokenObject* object = allocate(token, textIsStr);
+    if (object == nullptr) {
+        Py_DECREF(bytes);
+        return nullptr;
+    }
+    object->bytes = bytes;
+    return reinterpret_cast<PyObject*>(object);
+}
+
+} // namespace karvelo::python

@@ -1,0 +1,308 @@
+"""The scan table through every way of tokenizing, str and bytes sources, tokens, spans."""
+
+import array
+import pickle
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import karvelo
+from conftest import command_counts, command_json_tokens, headers
+
+# Each setting as keyword arguments and as the command's options (None where
+# a command line cannot carry it: a NUL in the special set).
+DEFAULTS = ({}, [])
+ANGLE = ({"mode": "angle"}, ["--mode=angle"])
+COMMENTS = ({"comments": True}, ["--comments"])
+ANGLEWITHCOMMENTS = ({"mode": "angle", "comments": True}, ["--mode=angle", "--comments"])
+NOSINGLEQUOTES = ({"single_quotes": False}, ["--no-single-quotes"])
+# The library's setSingleQuotes(true) adds the quote to the installed set;
+# through the module that is the default set and the quote, given whole.
+SINGLEQUOTESPECIAL = ({"special": "()[]{};.\n'"}, ["--special=()[]{};.\\n'"])
+COMMAONLY = ({"special": ","}, ["--special=,"])
+COMMAANDFF = ({"special": b",\xff"}, [b"--special=,\xff"])
+NULSPECIAL = ({"special": b"\0,"}, None)
+LETTERSPECIAL = ({"special": "q;"}, ["--special=q;"])
+SLASHSPECIAL = ({"special": "/"}, ["--special=/"])
+
+# The C++ tokenizer tests' scan table: name, text, settings, each token as
+# "LINE:COLUMN-LINE:COLUMN KIND TEXT" (text escaped as below, " (incomplete)"
+# for a token cut short), then the line count and the brace depth at the end.
+SCAN_TABLE = [
+    ('SampleSentence', b'tokens from a string: -> int x;', DEFAULTS, ['1:1-1:7 word tokens', '1:8-1:12 word from', '1:13-1:14 word a', '1:15-1:21 word string', '1:21-1:22 operator :', '1:23-1:25 operator ->', '1:26-1:29 word int', '1:30-1:31 word x', '1:31-1:32 special ;'], 0, 0),
+    ('Brackets', b'foo(bar[1]);', DEFAULTS, ['1:1-1:4 word foo', '1:4-1:5 special (', '1:5-1:8 word bar', '1:8-1:9 special [', '1:9-1:10 word 1', '1:10-1:11 special ]', '1:11-1:12 special )', '1:12-1:13 special ;'], 0, 0),
+    ('WordThenOperatorRun', b'abc123_def+=9', DEFAULTS, ['1:1-1:11 word abc123_def', '1:11-1:13 operator +=', '1:13-1:14 word 9'], 0, 0),
+    ('DecimalNumberSplits', b'3.14', DEFAULTS, ['1:1-1:2 word 3', '1:2-1:3 special .', '1:3-1:5 word 14'], 0, 0),
+    ('ExponentSplits', b'1e-5', DEFAULTS, ['1:1-1:3 word 1e', '1:3-1:4 operator -', '1:4-1:5 word 5'], 0, 0),
+    ('SpacesSeparateOperators', b'x = -1', DEFAULTS, ['1:1-1:2 word x', '1:3-1:4 operator =', '1:5-1:6 operator -', '1:6-1:7 word 1'], 0, 0),
+    ('OperatorRunStaysTogether', b'x<=y', DEFAULTS, ['1:1-1:2 word x', '1:2-1:4 operator <=', '1:4-1:5 word y'], 0, 0),
+    ('AngleModeSplitsOperatorRun', b'x<=y', ANGLE, ['1:1-1:2 word x', '1:2-1:3 special <', '1:3-1:4 operator =', '1:4-1:5 word y'], 0, 0),
+    ('AngleModeSpecials', b'if(!a<b)', ANGLE, ['1:1-1:3 word if', '1:3-1:4 special (', '1:4-1:5 special !', '1:5-1:6 word a', '1:6-1:7 special <', '1:7-1:8 word b', '1:8-1:9 special )'], 0, 0),
+    ('LeadingBlanks', b'  lead', DEFAULTS, ['1:3-1:7 word lead'], 0, 0),
+    ('TabIsOneColumn', b'\tx', DEFAULTS, ['1:2-1:3 word x'], 0, 0),
+    ('NewlineAmongBlanks', b'a  \n  b', DEFAULTS, ['1:1-1:2 word a', '1:4-2:1 newline \\n', '2:3-2:4 word b'], 1, 0),
+    ('EachNewlineIsAToken', b'a\n\nb', DEFAULTS, ['1:1-1:2 word a', '1:2-2:1 newline \\n', '2:1-3:1 newline \\n', '3:1-3:2 word b'], 2, 0),
+    ('LeadingNewlineIsDropped', b'\nx', DEFAULTS, ['2:1-2:2 word x'], 1, 0),
+    ('LeadingNewlineBeforeLongLine', b'\nabcdefghijklmnopqrstuvwxyz', DEFAULTS, ['2:1-2:27 word abcdefghijklmnopqrstuvwxyz'], 1, 0),
+    ('TrailingNewline', b'x\n', DEFAULTS, ['1:1-1:2 word x', '1:2-2:1 newline \\n'], 1, 0),
+    ('NewlineAfterSpecial', b'a;\n', DEFAULTS, ['1:1-1:2 word a', '1:2-1:3 special ;', '1:3-2:1 newline \\n'], 1, 0),
+    ('CarriageReturnIsBlank', b'a\r\nb;\r\n', DEFAULTS, ['1:1-1:2 word a', '1:3-2:1 newline \\n', '2:1-2:2 word b', '2:2-2:3 special ;', '2:4-3:1 newline \\n'], 2, 0),
+    ('OnlyNewlines', b'\n\n\n', DEFAULTS, [], 3, 0),
+    ('OnlyBlanks', b'  \t \r\x0b\x0c ', DEFAULTS, [], 0, 0),
+    ('EmptyText', b'', DEFAULTS, [], 0, 0),
+    ('PositionsAcrossLines', b'a+/*c*/-"q"\n\t{ "x\ny" }\n//e\n', COMMENTS, ['1:1-1:2 word a', '1:2-1:3 operator +', '1:3-1:8 comment /*c*/', '1:8-1:9 operator -', '1:9-1:12 literal "q"', '1:12-2:1 newline \\n', '2:2-2:3 special {', '2:4-3:3 literal "x\\ny"', '3:4-3:5 special }', '3:5-4:1 newline \\n', '4:1-4:4 comment //e', '4:4-5:1 newline \\n'], 4, 0),
+    ('BlockCommentSkipped', b'a/*c*/b', DEFAULTS, ['1:1-1:2 word a', '1:7-1:8 word b'], 0, 0),
+    ('BlockCommentReturned', b'a/*c*/b', COMMENTS, ['1:1-1:2 word a', '1:2-1:7 comment /*c*/', '1:7-1:8 word b'], 0, 0),
+    ('LineCommentSkippedWithItsNewline', b'ab//xx\ncd', DEFAULTS, ['1:1-1:3 word ab', '2:1-2:3 word cd'], 1, 0),
+    ('LineCommentReturned', b'ab//xx\ncd', COMMENTS, ['1:1-1:3 word ab', '1:3-1:7 comment //xx', '1:7-2:1 newline \\n', '2:1-2:3 word cd'], 1, 0),
+    ('CommentSeparatesOperators', b'+/*c*/=', DEFAULTS, ['1:1-1:2 operator +', '1:7-1:8 operator ='], 0, 0),
+    ('OperatorRunStopsBeforeLineComment', b'x+//c\ny', DEFAULTS, ['1:1-1:2 word x', '1:2-1:3 operator +', '2:1-2:2 word y'], 1, 0),
+    ('LineCommentAfterOperatorReturned', b'x+//c\ny', COMMENTS, ['1:1-1:2 word x', '1:2-1:3 operator +', '1:3-1:6 comment //c', '1:6-2:1 newline \\n', '2:1-2:2 word y'], 1, 0),
+    ('CommentAfterOperatorReturned', b'+/*c*/=', COMMENTS, ['1:1-1:2 operator +', '1:2-1:7 comment /*c*/', '1:7-1:8 operator ='], 0, 0),
+    ('EscapedSlashOpensNothing', b'a\\/*c*/', DEFAULTS, ['1:1-1:2 word a', '1:2-1:5 operator \\\\/*', '1:5-1:6 word c', '1:6-1:8 operator */'], 0, 0),
+    ('LoneSlash', b'a/b', DEFAULTS, ['1:1-1:2 word a', '1:2-1:3 operator /', '1:3-1:4 word b'], 0, 0),
+    ('StarSlashAfterOpening', b'a/*/b', DEFAULTS, ['1:1-1:2 word a', '1:5-1:6 word b'], 0, 0),
+    ('NewlineAfterSkippedComment', b'x/*c*/\ny', DEFAULTS, ['1:1-1:2 word x', '2:1-2:2 word y'], 1, 0),
+    ('SpecialRightAfterSkippedComment', b'/*c*/(x', DEFAULTS, ['1:6-1:7 special (', '1:7-1:8 word x'], 0, 0),
+    ('EscapedStarSlashDoesNotClose', b'/* a \\*/ b */c', COMMENTS, ['1:1-1:14 comment /* a \\\\*/ b */', '1:14-1:15 word c'], 0, 0),
+    ('BackslashContinuesLineComment', b'// a\\\nb\nc', COMMENTS, ['1:1-2:2 comment // a\\\\\\nb', '2:2-3:1 newline \\n', '3:1-3:2 word c'], 2, 0),
+    ('LineCommentAtEndIsComplete', b'x //end', COMMENTS, ['1:1-1:2 word x', '1:3-1:8 comment //end'], 0, 0),
+    ('LineCommentEndingInBackslashIsComplete', b'//a\\', COMMENTS, ['1:1-1:5 comment //a\\\\'], 0, 0),
+    ('SkippedLineCommentAtEnd', b'x //c\n', DEFAULTS, ['1:1-1:2 word x'], 1, 0),
+    ('SpecialSlashOpensCommentOnlyWhereBlanksAreDropped', b'/*c*/x/*d*/', SLASHSPECIAL, ['1:6-1:7 word x', '1:7-1:8 special /', '1:8-1:9 operator *', '1:9-1:10 word d', '1:10-1:11 operator *', '1:11-1:12 special /'], 0, 0),
+    ('EscapedQuoteInLiteral', b'x = "a\\"b" + y', DEFAULTS, ['1:1-1:2 word x', '1:3-1:4 operator =', '1:5-1:11 literal "a\\\\"b"', '1:12-1:13 operator +', '1:14-1:15 word y'], 0, 0),
+    ('EvenBackslashesClose', b'"a\\\\"b', DEFAULTS, ['1:1-1:6 literal "a\\\\\\\\"', '1:6-1:7 word b'], 0, 0),
+    ('OddBackslashesEscape', b'"\\\\\\"x" y', DEFAULTS, ['1:1-1:8 literal "\\\\\\\\\\\\"x"', '1:9-1:10 word y'], 0, 0),
+    ('EscapedQuoteOpensNothing', b'a\\"b', DEFAULTS, ['1:1-1:2 word a', '1:2-1:4 operator \\\\"', '1:4-1:5 word b'], 0, 0),
+    ('CharLiteral', b"c = 'q';", DEFAULTS, ['1:1-1:2 word c', '1:3-1:4 operator =', "1:5-1:8 literal 'q'", '1:8-1:9 special ;'], 0, 0),
+    ('EscapedCharLiteral', b"'\\''", DEFAULTS, ["1:1-1:5 literal '\\\\''"], 0, 0),
+    ('QuoteAfterOperator', b'+"q"', DEFAULTS, ['1:1-1:2 operator +', '1:2-1:5 literal "q"'], 0, 0),
+    ('LiteralEndsAtOnce', b'"a"b', DEFAULTS, ['1:1-1:4 literal "a"', '1:4-1:5 word b'], 0, 0),
+    ('EmptyLiteral', b'""', DEFAULTS, ['1:1-1:3 literal ""'], 0, 0),
+    ('MultiLineLiteral', b'"multi\nline" q', DEFAULTS, ['1:1-2:6 literal "multi\\nline"', '2:7-2:8 word q'], 1, 0),
+    ('EscapedNewlineInLiteral', b'"a\\\nb" c', DEFAULTS, ['1:1-2:3 literal "a\\\\\\nb"', '2:4-2:5 word c'], 1, 0),
+    ('SingleQuoteAsPlainChar', b"don't stop", NOSINGLEQUOTES, ['1:1-1:4 word don', "1:4-1:5 special '", '1:5-1:6 word t', '1:7-1:11 word stop'], 0, 0),
+    ('SingleQuoteSpecialAsLookahead', b"x 'y' z", SINGLEQUOTESPECIAL, ['1:1-1:2 word x', "1:3-1:4 special '", '1:4-1:5 word y', "1:5-1:6 special '", '1:7-1:8 word z'], 0, 0),
+    ('SingleQuoteSpecialAtStartOpens', b"'y'", SINGLEQUOTESPECIAL, ["1:1-1:4 literal 'y'"], 0, 0),
+    ('UnterminatedLiteral', b'x "open', DEFAULTS, ['1:1-1:2 word x', '1:3-1:8 literal "open (incomplete)'], 0, 0),
+    ('UnterminatedLiteralAcrossLines', b'"a\nb', DEFAULTS, ['1:1-2:2 literal "a\\nb (incomplete)'], 1, 0),
+    ('UnterminatedCharLiteral', b"'ab", DEFAULTS, ["1:1-1:4 literal 'ab (incomplete)"], 0, 0),
+    ('LoneQuoteAtEnd', b'+"', DEFAULTS, ['1:1-1:2 operator +', '1:2-1:3 literal " (incomplete)'], 0, 0),
+    ('LiteralEndingInLoneBackslash', b'x "ab\\', DEFAULTS, ['1:1-1:2 word x', '1:3-1:7 literal "ab\\\\ (incomplete)'], 0, 0),
+    ('QuoteThenLoneBackslash', b'"\\', DEFAULTS, ['1:1-1:3 literal "\\\\ (incomplete)'], 0, 0),
+    ('UnterminatedBlockComment', b'x /*open', COMMENTS, ['1:1-1:2 word x', '1:3-1:9 comment /*open (incomplete)'], 0, 0),
+    ('UnterminatedBlockCommentSkipped', b'x /*open\n', DEFAULTS, ['1:1-1:2 word x'], 1, 0),
+    ('OpeningAloneIsUnterminated', b'/*', COMMENTS, ['1:1-1:3 comment /* (incomplete)'], 0, 0),
+    ('UnterminatedCommentEndingInStar', b'/*a*', COMMENTS, ['1:1-1:5 comment /*a* (incomplete)'], 0, 0),
+    ('CallerSet', b'a,b c', COMMAONLY, ['1:1-1:2 word a', '1:2-1:3 special ,', '1:3-1:4 word b', '1:5-1:6 word c'], 0, 0),
+    ('CallerSetNewlineIsBlank', b'a\n,(+)', COMMAONLY, ['1:1-1:2 word a', '2:1-2:2 special ,', '2:2-2:5 operator (+)'], 1, 0),
+    ('BracesCounted', b'{{}', DEFAULTS, ['1:1-1:2 special {', '1:2-1:3 special {', '1:3-1:4 special }'], 0, 1),
+    ('BraceDepthGoesNegative', b'}', DEFAULTS, ['1:1-1:2 special }'], 0, -1),
+    ('BracesInOperatorRunCounted', b'a{{+}', COMMAONLY, ['1:1-1:2 word a', '1:2-1:6 operator {{+}'], 0, 1),
+    ('BracesInLiteralsAndCommentsIgnored', b'{ "}" /* { */ }', DEFAULTS, ['1:1-1:2 special {', '1:3-1:6 literal "}"', '1:15-1:16 special }'], 0, 0),
+    ('NewlinesInCommentsAndLiteralsCounted', b'a /* x\ny */ "p\nq" \'{\' // z\n', DEFAULTS, ['1:1-1:2 word a', '2:6-3:3 literal "p\\nq"', "3:4-3:7 literal '{'"], 3, 0),
+    ('AngleModeWithComments', b'a<</*x*/!', ANGLEWITHCOMMENTS, ['1:1-1:2 word a', '1:2-1:3 special <', '1:3-1:4 special <', '1:4-1:9 comment /*x*/', '1:9-1:10 special !'], 0, 0),
+    ('SpecialLetterSplitsWords', b'abqcd qq longidentifierq_with_q_inside;', LETTERSPECIAL, ['1:1-1:3 word ab', '1:3-1:4 special q', '1:4-1:6 word cd', '1:7-1:8 special q', '1:8-1:9 special q', '1:10-1:24 word longidentifier', '1:24-1:25 special q', '1:25-1:31 word _with_', '1:31-1:32 special q', '1:32-1:39 word _inside', '1:39-1:40 special ;'], 0, 0),
+    ('NulInCallerSetBeforeFirstByte', b'ab,c', NULSPECIAL, ['1:1-1:3 word ab', '1:3-1:4 special ,', '1:4-1:5 word c'], 0, 0),
+    ('NulInCallerSetOnEmptyText', b'', NULSPECIAL, [], 0, 0),
+    ('FFBetweenWords', b'x\xffy', DEFAULTS, ['1:1-1:2 word x', '1:2-1:3 operator \\xFF', '1:3-1:4 word y'], 0, 0),
+    ('FFFirst', b'\xffy', DEFAULTS, ['1:1-1:2 operator \\xFF', '1:2-1:3 word y'], 0, 0),
+    ('FFLast', b'x\xff\xff', DEFAULTS, ['1:1-1:2 word x', '1:2-1:4 operator \\xFF\\xFF'], 0, 0),
+    ('FFContinuesOperatorRun', b'a+\xff=b', DEFAULTS, ['1:1-1:2 word a', '1:2-1:5 operator +\\xFF=', '1:5-1:6 word b'], 0, 0),
+    ('FFRunStopsBeforeComment', b'\xff/*c*/', DEFAULTS, ['1:1-1:2 operator \\xFF'], 0, 0),
+    ('FFKeptInLiteral', b'"ab\xffcd"', DEFAULTS, ['1:1-1:8 literal "ab\\xFFcd"'], 0, 0),
+    ('FFKeptInBlockComment', b'/*ab\xff*/x', COMMENTS, ['1:1-1:8 comment /*ab\\xFF*/', '1:8-1:9 word x'], 0, 0),
+    ('FFInSkippedBlockComment', b'/*\xff*/x', DEFAULTS, ['1:6-1:7 word x'], 0, 0),
+    ('FFKeptInLineComment', b'//a\xff\nb', COMMENTS, ['1:1-1:5 comment //a\\xFF', '1:5-2:1 newline \\n', '2:1-2:2 word b'], 1, 0),
+    ('FFInCallerSetIsSpecial', b'a,b\xff,c', COMMAANDFF, ['1:1-1:2 word a', '1:2-1:3 special ,', '1:3-1:4 word b', '1:4-1:5 special \\xFF', '1:5-1:6 special ,', '1:6-1:7 word c'], 0, 0),
+    ('HighBytesFormOperatorRuns', b'caf\xc3\xa9 \x80x', DEFAULTS, ['1:1-1:4 word caf', '1:4-1:6 operator \\xC3\\xA9', '1:7-1:8 operator \\x80', '1:8-1:9 word x'], 0, 0),
+    ('NulInOperatorRun', b'ab\x00cd', DEFAULTS, ['1:1-1:3 word ab', '1:3-1:4 operator \\x00', '1:4-1:6 word cd'], 0, 0),
+    ('NulRuns', b'ab\x00cd\x00\x00', DEFAULTS, ['1:1-1:3 word ab', '1:3-1:4 operator \\x00', '1:4-1:6 word cd', '1:6-1:8 operator \\x00\\x00'], 0, 0),
+    ('NulInLiteral', b'"a\x00b"', DEFAULTS, ['1:1-1:6 literal "a\\x00b"'], 0, 0),
+    ('NulInCallerSetIsSpecial', b'a\x00b', NULSPECIAL, ['1:1-1:2 word a', '1:2-1:3 special \\x00', '1:3-1:4 word b'], 0, 0),
+]
+
+
+def escaped(text):
+    """The table's escaping: \\n, \\t, \\\\, and \\xHH for bytes outside printable ASCII."""
+    out = []
+    for byte in text:
+        char = chr(byte)
+        if char == "\n":
+            out.append("\\n")
+        elif char == "\t":
+            out.append("\\t")
+        elif char == "\\":
+            out.append("\\\\")
+        elif byte < 0x20 or byte >= 0x7F:
+            out.append(f"\\x{byte:02X}")
+        else:
+            out.append(char)
+    return "".join(out)
+
+
+def text_bytes(token):
+    text = token.text
+    return text if isinstance(text, bytes) else text.encode("utf-8", "surrogateescape")
+
+
+def render(token):
+    (line, column), (end_line, end_column) = token.start, token.end
+    shown = f"{line}:{column}-{end_line}:{end_column} {token.kind.value} {escaped(text_bytes(token))}"
+    return shown if token.complete else shown + " (incomplete)"
+
+
+def scans(text, settings, tmp_path):
+    """(name, tokens, line count, brace depth) of every way the module tokenizes `text`."""
+    as_str = text.decode("utf-8", "surrogateescape")
+    from_bytes = karvelo.Tokenizer(text, **settings)
+    yield "tokenize(bytes)", karvelo.tokenize(text, **settings), None, None
+    yield "tokenize(str)", karvelo.tokenize(as_str, **settings), None, None
+    tokens = list(from_bytes)
+    yield "Tokenizer(bytes)", tokens, from_bytes.line_count, from_bytes.brace_depth
+    path = tmp_path / "input.c"
+    path.write_bytes(text)
+    from_file = karvelo.tokenize_file(path, **settings)
+    tokens = list(from_file)
+    yield "tokenize_file", tokens, from_file.line_count, from_file.brace_depth
+
+
+@pytest.mark.parametrize("name, text, setting, expected, lines, braces", SCAN_TABLE, ids=[r[0] for r in SCAN_TABLE])
+def test_scan_table(name, text, setting, expected, lines, braces, tmp_path):
+    settings, _ = setting
+    for way, tokens, line_count, brace_depth in scans(text, settings, tmp_path):
+        assert [render(t) for t in tokens] == expected, way
+        for token in tokens:
+            assert text_bytes(token) == text[token.offset:token.end_offset], (way, token)
+            assert isinstance(token.text, str) == (way == "tokenize(str)"), (way, token)
+        if line_count is not None:
+            assert (line_count, brace_depth) == (lines, braces), way
+
+
+@pytest.mark.parametrize("name, text, setting", [r[:3] for r in SCAN_TABLE if r[2][1] is not None],
+                         ids=[r[0] for r in SCAN_TABLE if r[2][1] is not None])
+def test_scan_table_against_the_command(name, text, setting, tokenize_command, tmp_path):
+    settings, options = setting
+    path = tmp_path / "input.c"
+    path.write_bytes(text)
+    tokens = karvelo.tokenize(text, **settings)
+    mine = [(*t.start, t.offset, t.kind.value, t.text) for t in tokens]
+    assert mine == command_json_tokens(tokenize_command, [*options, path])
+    counts = command_counts(tokenize_command, [*options, path])[str(path)]
+    scan = karvelo.tokenize_file(path, **settings)
+    assert sum(1 for _ in scan) == counts["tokens"]
+    assert (scan.line_count, scan.brace_depth) == (counts["lines"], counts["brace_depth"])
+
+
+# Valid UTF-8 of one to four bytes, and every kind of byte that is not: stray
+# continuations, overlong forms, surrogates, code points past U+10FFFF,
+# truncated sequences, 0xFE and 0xFF; in words' neighbourhood, literals and comments.
+AWKWARD_BYTES = (b'caf\xc3\xa9 = "\xe2\x82\xac\xf0\x9f\x98\x80"; \x80x \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80\n'
+                 b'/* \xe2\x82 */ y\xe2 "\xf0\x9f\x98" \xfe\xff; \'\xff\' // \x00\x01\x7f\n\xc3')
+
+
+@pytest.mark.parametrize("settings", [{}, {"comments": True}])
+def test_str_and_bytes_give_the_same_tokens_and_every_byte_round_trips(settings):
+    as_str = AWKWARD_BYTES.decode("utf-8", "surrogateescape")
+    from_bytes = karvelo.tokenize(AWKWARD_BYTES, **settings)
+    from_str = karvelo.tokenize(as_str, **settings)
+    assert len(from_bytes) == len(from_str) > 10
+    for b, s in zip(from_bytes, from_str):
+        assert (b.kind, b.start, b.end, b.offset, b.end_offset, b.complete) == \
+               (s.kind, s.start, s.end, s.offset, s.end_offset, s.complete)
+        assert type(b.text) is bytes and type(s.text) is str
+        assert b.text == AWKWARD_BYTES[b.offset:b.end_offset]
+        assert s.text.encode("utf-8", "surrogateescape") == b.text
+    gaps_and_tokens = []
+    at = 0
+    for token in from_bytes:
+        gaps_and_tokens += [AWKWARD_BYTES[at:token.offset], token.text]
+        at = token.end_offset
+    assert b"".join(gaps_and_tokens) + AWKWARD_BYTES[at:] == AWKWARD_BYTES
+
+
+def test_str_positions_are_in_bytes_of_utf8():
+    tokens = karvelo.tokenize("é → x")
+    assert [(t.text, t.start, t.offset, t.end_offset) for t in tokens] == [
+        ("é", (1, 1), 0, 2), ("→", (1, 4), 3, 6), ("x", (1, 8), 7, 8)]
+
+
+def test_a_str_that_utf8_cannot_hold_is_refused():
+    with pytest.raises(UnicodeEncodeError):
+        karvelo.tokenize("x \ud800 y")
+
+
+def test_token_is_immutable_readable_picklable_and_compares_by_value():
+    token = karvelo.tokenize(b'x "a\nb')[1]
+    assert repr(token) == "Token(kind=Kind.LITERAL, text=b'\"a\\nb', start=(1, 3), end=(2, 2), offset=2, complete=False)"
+    assert repr(karvelo.tokenize("if")[0]) == "Token(kind=Kind.WORD, text='if', start=(1, 1), end=(1, 3), offset=0)"
+    for attribute in ("kind", "text", "start", "end", "offset", "end_offset", "complete"):
+        with pytest.raises(AttributeError):
+            setattr(token, attribute, None)
+    with pytest.raises(AttributeError):
+        token.extra = 1
+    copy = pickle.loads(pickle.dumps(token))
+    assert copy == token and hash(copy) == hash(token) and repr(copy) == repr(token)
+    built = karvelo.Token(karvelo.Kind.LITERAL, b'"a\nb', (1, 3), 2, complete=False)
+    assert built == token
+    assert built != karvelo.Token(karvelo.Kind.LITERAL, b'"a\nb', (1, 3), 2)
+    assert karvelo.tokenize("if") != karvelo.tokenize(b"if")
+    assert len({*karvelo.tokenize(b"a a"), *karvelo.tokenize(b"a a")}) == 2
+
+
+def test_kinds_are_the_command_names_and_spans_codes():
+    assert [k.value for k in karvelo.Kind] == ["word", "operator", "special", "newline", "literal", "comment"]
+    assert all(karvelo.Kind.from_code(k.code) is k for k in karvelo.Kind)
+    assert karvelo.Kind.WORD == "word" and str(karvelo.Kind.NEWLINE) == "newline"
+    with pytest.raises(ValueError):
+        karvelo.Kind.from_code(0)
+
+
+@pytest.mark.parametrize("settings", [{}, {"comments": True, "mode": "angle"}, {"special": ",", "single_quotes": False}])
+def test_spans_are_the_tokens_offsets_and_kinds(settings):
+    # Past a MiB, spans() scans in a thread of its own while it fills the arrays.
+    data = b"".join(path.read_bytes() for path in headers(40))
+    data *= -(-(3 << 20) // len(data))
+    tokens = karvelo.tokenize(data, **settings)
+    kinds, starts, ends = karvelo.spans(data, **settings)
+    assert (kinds.typecode, starts.typecode, ends.typecode) == ("B", "q", "q")
+    assert starts.itemsize == ends.itemsize == 8
+    assert list(kinds) == [t.kind.code for t in tokens]
+    assert list(starts) == [t.offset for t in tokens]
+    assert list(ends) == [t.end_offset for t in tokens]
+    assert karvelo.spans(data.decode("utf-8", "surrogateescape"), **settings) == (kinds, starts, ends)
+
+
+def test_tokenizer_is_an_iterator_across_batches_with_running_counts():
+    text = b"{ a;\n" * 5000 + b"}"
+    tokenizer = karvelo.Tokenizer(text)
+    assert iter(tokenizer) is tokenizer
+    first = next(tokenizer)
+    assert first.text == b"{" and tokenizer.line_count < 5000
+    rest = list(tokenizer)
+    assert [first, *rest] == karvelo.tokenize(text)
+    assert (tokenizer.line_count, tokenizer.brace_depth) == (5000, 4999)
+    assert next(tokenizer, None) is None
+
+
+def test_the_gil_is_released_while_a_scan_waits_for_input(tmp_path):
+    # A reader blocked in the C++ read of a FIFO must let the writer, another
+    # Python thread, run; with the GIL held the child would hang.
+    script = textwrap.dedent(f"""
+        import os, threading, karvelo
+        fifo = {str(tmp_path / "fifo")!r}
+        os.mkfifo(fifo)
+        result = []
+        reader = threading.Thread(target=lambda: result.extend(karvelo.tokenize_file(fifo)))
+        reader.start()
+        with open(fifo, "wb") as writer:
+            writer.write(b"a b")
+            writer.flush()
+            writer.write(b" c")
+        reader.join()
+        print(" ".join(t.text.decode() for t in result))
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert done.stdout == "a b c\n", done.stderr
