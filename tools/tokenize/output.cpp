@@ -16,19 +16,27 @@ void FdWriter::write(std::string_view bytes) {
     }
 }
 
-OrderedOutput::OrderedOutput(FdWriter& out, FdWriter& errors, std::size_t inputs, std::size_t heldBytesPerInput)
-    : out(out), errors(errors), heldLimit(heldBytesPerInput), held(inputs) {}
+OrderedOutput::OrderedOutput(FdWriter& out, MessageWriter messages, std::size_t inputs, std::size_t heldBytes)
+    : out(out), messages(std::move(messages)), heldLimit(heldBytes), held(inputs) {}
 
-bool OrderedOutput::write(std::size_t index, std::string_view bytes) {
+bool OrderedOutput::write(std::size_t index, std::string& piece) {
     std::unique_lock lock(mutex);
-    turnChanged.wait(lock, [&] { return index == turn || held[index].bytes.size() + bytes.size() <= heldLimit; });
+    turnChanged.wait(lock, [&] { return index == turn || heldBytes + piece.size() <= heldLimit || out.failed(); });
     if (index != turn) {
-        held[index].bytes.append(bytes);
+        // The piece moves, so that the copy is not made under the lock; the
+        // worker's next piece starts with the same room.
+        const std::size_t room = piece.capacity();
+        heldBytes += piece.size();
+        held[index].pieces.push_back(std::move(piece));
+        piece = std::string();
+        lock.unlock();
+        piece.reserve(room);
         return !out.failed();
     }
     // The turn moves on only when this input finishes, so the write needs no lock.
     lock.unlock();
-    out.write(bytes);
+    out.write(piece);
+    piece.clear();
     return !out.failed();
 }
 
@@ -36,18 +44,24 @@ void OrderedOutput::finish(std::size_t index, const std::string& message) {
     std::unique_lock lock(mutex);
     held[index].message = message;
     held[index].finished = true;
-    if (index == turn) advance(lock);
+    if (index == turn) advance();
 }
 
 // Writes what finished inputs held, in order, and hands the turn to the first
 // unfinished input, after writing what it holds so far.
-void OrderedOutput::advance(std::unique_lock<std::mutex>&) {
+void OrderedOutput::advance() {
     while (turn < held.size()) {
         Held& current = held[turn];
-        out.write(current.bytes);
-        std::string().swap(current.bytes);
+        for (const std::string& piece : current.pieces) {
+            out.write(piece);
+            heldBytes -= piece.size();
+        }
+        std::vector<std::string>().swap(current.pieces);
         if (!current.finished) break;
-        if (!current.message.empty()) errors.write(current.message + "\n");
+        if (!current.message.empty() && !out.failed()) {
+            messages(current.message);
+            messagesWritten = true;
+        }
         ++turn;
     }
     turnChanged.notify_all();
