@@ -201,7 +201,7 @@ pre { font: 14px/2 monospace; white-space: pre-wrap; margin: 0; }
 .t { padding: 2px 1px; margin: 0 1px; border-radius: 3px; box-decoration-break: clone; -webkit-box-decoration-break: clone; }
 .g { color: #c8c8c8; }
 .x { color: #b00020; font-style: italic; }
-.k-newline::before { content: "\21b5"; color: #808080; }
+.t.k-newline::before { content: "\21b5"; color: #808080; }
 .legend span { display: inline-block; min-width: 6em; padding: 0.4em 0.8em; margin: 0 0.4em 0.4em 0; border-radius: 3px; font-family: monospace; text-align: center; }
 )";
     for (std::size_t kind = 1; kind < kBoxColors.size(); ++kind) {
