@@ -145,8 +145,11 @@ TEST_F(TokenizeTree, StandardInputIsReadOnce) {
                             ":10: word ijk\n<stdin>:" + std::to_string(line) + ":13: newline \\n\n";
             }
         }
-        if (std::string(format) == "--format=text") EXPECT_EQ(one.standardOutput, expected + "src/B.c:1:1: word B\n");
-        else EXPECT_EQ(std::count(one.standardOutput.begin(), one.standardOutput.end(), '\n'), 3 * 308 + 1);
+        if (std::string(format) == "--format=text") {
+            EXPECT_EQ(one.standardOutput, expected + "src/B.c:1:1: word B\n");
+        } else {
+            EXPECT_EQ(std::count(one.standardOutput.begin(), one.standardOutput.end(), '\n'), 3 * 308 + 1);
+        }
         for (const char* jobs : {"-j2", "-j5"}) {
             std::vector<std::string> parallel = args;
             parallel.push_back(jobs);
