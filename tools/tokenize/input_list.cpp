@@ -16,6 +16,13 @@ namespace karvelo::tokenize {
 
 namespace {
 
+Input failedInput(std::string message) {
+    Input input;
+    input.source = Input::Source::Failed;
+    input.error = std::move(message);
+    return input;
+}
+
 bool namesStandardInput(const std::string& path) {
     return path == "-" || path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0";
 }
@@ -33,7 +40,7 @@ struct FolderId {
 
 class TreeWalker {
 public:
-    TreeWalker(const Options& options, std::vector<Input>& inputs) : options(options), inputs(inputs) {
+    TreeWalker(const Options& options, const std::function<void(Input)>& add) : options(options), add(add) {
         for (const std::string& glob : options.globs) {
             if (glob.starts_with('!')) excludes.push_back(glob.substr(1));
             else includes.push_back(glob);
@@ -74,7 +81,7 @@ private:
             Input input;
             input.path = path;
             input.found = true;
-            inputs.push_back(std::move(input));
+            add(std::move(input));
         }
         // Devices, sockets and pipes in a tree are not source text: reading
         // a pipe could wait for ever.
@@ -103,15 +110,10 @@ private:
         return error == 0;
     }
 
-    void fail(std::string message) {
-        Input input;
-        input.source = Input::Source::Failed;
-        input.error = std::move(message);
-        inputs.push_back(std::move(input));
-    }
+    void fail(std::string message) { add(failedInput(std::move(message))); }
 
     const Options& options;
-    std::vector<Input>& inputs;
+    const std::function<void(Input)>& add;
     std::vector<std::string> includes;
     std::vector<std::string> excludes;
 };
@@ -135,19 +137,22 @@ std::vector<std::string> readNameList(const std::string& list, bool nullSeparate
 
 bool looksBinary(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
 
-std::vector<Input> listInputs(const Options& options) {
+void listInputs(const Options& options, const std::function<void(Input)>& add) {
     std::vector<std::string> names = options.inputs;
     bool standardInputSpent = false;
     if (options.filesFrom) {
-        const std::vector<std::string> listed = readNameList(*options.filesFrom, options.nullSeparated);
-        names.insert(names.end(), listed.begin(), listed.end());
+        try {
+            const std::vector<std::string> listed = readNameList(*options.filesFrom, options.nullSeparated);
+            names.insert(names.end(), listed.begin(), listed.end());
+        } catch (const std::runtime_error& error) {
+            add(failedInput(error.what()));
+        }
         standardInputSpent = namesStandardInput(*options.filesFrom);
     } else if (names.empty()) {
         names.push_back("-");
     }
 
-    std::vector<Input> inputs;
-    TreeWalker walker(options, inputs);
+    TreeWalker walker(options, add);
     for (const std::string& name : names) {
         Input input;
         input.path = name;
@@ -159,9 +164,42 @@ std::vector<Input> listInputs(const Options& options) {
             walker.walk(name, status);
             continue;
         }
+        add(std::move(input));
+    }
+}
+
+void InputQueue::add(Input input) {
+    {
+        std::lock_guard lock(mutex);
         inputs.push_back(std::move(input));
     }
-    return inputs;
+    grown.notify_one();
+}
+
+void InputQueue::close() {
+    {
+        std::lock_guard lock(mutex);
+        complete = true;
+    }
+    grown.notify_all();
+}
+
+std::optional<std::size_t> InputQueue::take() {
+    std::unique_lock lock(mutex);
+    grown.wait(lock, [&] { return taken < inputs.size() || complete; });
+    if (taken == inputs.size()) return std::nullopt;
+    return taken++;
+}
+
+const Input& InputQueue::at(std::size_t index) {
+    std::lock_guard lock(mutex);
+    return inputs[index];
+}
+
+std::optional<std::size_t> InputQueue::total() {
+    std::lock_guard lock(mutex);
+    if (!complete) return std::nullopt;
+    return inputs.size();
 }
 
 } // namespace karvelo::tokenize

@@ -2,8 +2,12 @@
 
 #include "options.h"
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace karvelo::tokenize {
 
@@ -21,12 +25,36 @@ struct Input {
     std::string error;  // for Failed: the whole message, without the program's name
 };
 
-// Expands the command line into inputs: a folder becomes its files, walked
-// in sorted path order; --files-from adds the names it lists after the
-// arguments. Standard input is read at most once: its first occurrence gets
-// its text, the later ones (and any after --files-from=-) an empty one.
-// Throws std::runtime_error when the --files-from list cannot be read.
-std::vector<Input> listInputs(const Options& options);
+// Expands the command line into inputs, handed to `add` in order as they are
+// found: a folder becomes its files, walked in sorted path order;
+// --files-from adds the names it lists after the arguments (a list that
+// cannot be read is a Failed input). Standard input is read at most once: its
+// first occurrence gets its text, the later ones (and any after
+// --files-from=-) an empty one.
+void listInputs(const Options& options, const std::function<void(Input)>& add);
+
+// The inputs as the listing finds them, for workers to take in order while
+// the listing goes on.
+class InputQueue {
+public:
+    void add(Input input);
+    void close(); // the listing is complete
+
+    // The index of the next input not yet taken, waiting for the listing to
+    // find it; none once every input is taken.
+    std::optional<std::size_t> take();
+    const Input& at(std::size_t index); // stays valid while the queue lives
+
+    // The number of inputs once the listing is complete.
+    std::optional<std::size_t> total();
+
+private:
+    std::mutex mutex;
+    std::condition_variable grown;
+    std::deque<Input> inputs;
+    std::size_t taken = 0;
+    bool complete = false;
+};
 
 // Whether `bytes`, a file's first bytes, look binary: they hold a NUL.
 bool looksBinary(std::string_view bytes);

@@ -153,10 +153,7 @@ unsigned availableCpus() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-unsigned workerCount(const Options& options, std::size_t inputs) {
-    const unsigned jobs = options.jobs != 0 ? options.jobs : availableCpus();
-    return static_cast<unsigned>(std::clamp<std::size_t>(inputs, 1, jobs));
-}
+unsigned workerCount(const Options& options) { return options.jobs != 0 ? options.jobs : availableCpus(); }
 
 bool colorWanted(ColorChoice choice) {
     if (choice != ColorChoice::Auto) return choice == ColorChoice::Always;
@@ -168,22 +165,36 @@ struct RunResult {
     bool allRead = true;
     Counts totals;
     std::size_t counted = 0;
+    std::size_t inputs = 0;
 };
 
-RunResult tokenizeAll(const std::vector<Input>& inputs, const Options& options, FdWriter& out, FdWriter& errors) {
+// The listing runs beside the workers, so that they start on the first
+// files while it walks on.
+RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
+    InputQueue queue;
+    std::jthread listing([&] {
+        listInputs(options, [&](Input input) { queue.add(std::move(input)); });
+        queue.close();
+    });
     Progress progress;
-    StatusLine status(errors, progress, inputs.size(), options.progress.value_or(isatty(STDERR_FILENO) == 1));
-    const unsigned workers = workerCount(options, inputs.size());
-    OrderedOutput ordered(
-        out, [&](const std::string& line) { status.message(line); }, inputs.size(), workers * kHeldBytesPerWorker);
+    StatusLine status(errors, progress, [&] { return queue.total(); },
+                      options.progress.value_or(isatty(STDERR_FILENO) == 1));
+    const unsigned workers = workerCount(options);
+    OrderedOutput ordered(out, [&](const std::string& line) { status.message(line); }, workers * kHeldBytesPerWorker);
     const bool color = options.format == Format::Text && colorWanted(options.color);
-    std::vector<InputReport> reports(inputs.size());
-    std::atomic<std::size_t> nextInput{0};
+
+    RunResult result;
+    std::mutex resultMutex;
     const auto work = [&] {
-        for (std::size_t i; !ordered.failed() && (i = nextInput++) < inputs.size();) {
-            reports[i] = reportInput(inputs[i], options, color,
-                                     [&](std::string& piece) { return ordered.write(i, piece); }, progress);
-            ordered.finish(i, reports[i].error.empty() ? "" : std::string(kProgram) + ": " + reports[i].error);
+        for (std::optional<std::size_t> i; !ordered.failed() && (i = queue.take());) {
+            const InputReport report =
+                reportInput(queue.at(*i), options, color, [&](std::string& piece) { return ordered.write(*i, piece); },
+                            progress);
+            ordered.finish(*i, report.error.empty() ? "" : std::string(kProgram) + ": " + report.error);
+            if (!report.readable || report.skipped) continue;
+            std::lock_guard lock(resultMutex);
+            ++result.counted;
+            result.totals += report.counts;
         }
     };
     {
@@ -192,28 +203,16 @@ RunResult tokenizeAll(const std::vector<Input>& inputs, const Options& options, 
         work();
     }
     status.stop();
-
-    RunResult result;
+    listing.join();
     result.allRead = !ordered.wroteMessages();
-    for (const InputReport& report : reports) {
-        if (!report.readable || report.skipped) continue;
-        ++result.counted;
-        result.totals += report.counts;
-    }
+    result.inputs = queue.total().value_or(0);
     return result;
 }
 
 int run(const Options& options, FdWriter& out, FdWriter& errors) {
-    std::vector<Input> inputs;
-    try {
-        inputs = listInputs(options);
-    } catch (const std::exception& error) {
-        errors.write(std::string(kProgram) + ": " + error.what() + "\n");
-        return 1;
-    }
     out.write(pageHead(options.format));
-    const RunResult result = tokenizeAll(inputs, options, out, errors);
-    if (options.count && inputs.size() > 1) out.write(totalsLine(result.totals, result.counted, options.format));
+    const RunResult result = tokenizeAll(options, out, errors);
+    if (options.count && result.inputs > 1) out.write(totalsLine(result.totals, result.counted, options.format));
     out.write(pageTail(options.format));
     if (out.failed()) return std::max(writeFailure(out, errors), result.allRead ? 0 : 1);
     return result.allRead ? 0 : 1;

@@ -16,21 +16,28 @@ void FdWriter::write(std::string_view bytes) {
     }
 }
 
-OrderedOutput::OrderedOutput(FdWriter& out, MessageWriter messages, std::size_t inputs, std::size_t heldBytes)
-    : out(out), messages(std::move(messages)), heldLimit(heldBytes), held(inputs) {}
+OrderedOutput::OrderedOutput(FdWriter& out, MessageWriter messages, std::size_t heldBytes)
+    : out(out), messages(std::move(messages)), heldLimit(heldBytes) {}
+
+OrderedOutput::Held& OrderedOutput::slot(std::size_t index) {
+    if (index >= held.size()) held.resize(index + 1);
+    return held[index];
+}
 
 bool OrderedOutput::write(std::size_t index, std::string& piece) {
     std::unique_lock lock(mutex);
     turnChanged.wait(lock, [&] { return index == turn || heldBytes + piece.size() <= heldLimit || out.failed(); });
     if (index != turn) {
         // The piece moves, so that the copy is not made under the lock; the
-        // worker's next piece starts with the same room.
-        const std::size_t room = piece.capacity();
+        // worker goes on in a written piece's room, so that held output does
+        // not cost fresh pages each piece.
         heldBytes += piece.size();
-        held[index].pieces.push_back(std::move(piece));
+        slot(index).pieces.push_back(std::move(piece));
         piece = std::string();
-        lock.unlock();
-        piece.reserve(room);
+        if (!spare.empty()) {
+            piece.swap(spare.back());
+            spare.pop_back();
+        }
         return !out.failed();
     }
     // The turn moves on only when this input finishes, so the write needs no lock.
@@ -42,8 +49,9 @@ bool OrderedOutput::write(std::size_t index, std::string& piece) {
 
 void OrderedOutput::finish(std::size_t index, const std::string& message) {
     std::unique_lock lock(mutex);
-    held[index].message = message;
-    held[index].finished = true;
+    Held& done = slot(index);
+    done.message = message;
+    done.finished = true;
     if (index == turn) advance();
 }
 
@@ -52,9 +60,11 @@ void OrderedOutput::finish(std::size_t index, const std::string& message) {
 void OrderedOutput::advance() {
     while (turn < held.size()) {
         Held& current = held[turn];
-        for (const std::string& piece : current.pieces) {
+        for (std::string& piece : current.pieces) {
             out.write(piece);
             heldBytes -= piece.size();
+            piece.clear();
+            spare.push_back(std::move(piece));
         }
         std::vector<std::string>().swap(current.pieces);
         if (!current.finished) break;

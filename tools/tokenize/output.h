@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -35,7 +36,7 @@ class OrderedOutput {
 public:
     using MessageWriter = std::function<void(const std::string& line)>;
 
-    OrderedOutput(FdWriter& out, MessageWriter messages, std::size_t inputs, std::size_t heldBytes);
+    OrderedOutput(FdWriter& out, MessageWriter messages, std::size_t heldBytes);
 
     // Output of input `index`, taken from `piece`, which is left empty;
     // returns false once writing has failed.
@@ -54,6 +55,7 @@ private:
         std::string message;
         bool finished = false;
     };
+    Held& slot(std::size_t index); // grows the inputs to hold `index`
     void advance();
 
     FdWriter& out;
@@ -61,7 +63,8 @@ private:
     const std::size_t heldLimit;
     std::mutex mutex;
     std::condition_variable turnChanged;
-    std::vector<Held> held;
+    std::deque<Held> held;
+    std::vector<std::string> spare; // written pieces, kept for their room
     std::size_t heldBytes = 0;
     std::size_t turn = 0;
     std::atomic<bool> messagesWritten{false};

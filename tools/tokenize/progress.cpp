@@ -18,8 +18,8 @@ std::string megabytes(double bytes) {
 
 } // namespace
 
-StatusLine::StatusLine(FdWriter& errors, const Progress& progress, std::uint64_t inputs, bool shown)
-    : errors(errors), progress(progress), inputs(inputs) {
+StatusLine::StatusLine(FdWriter& errors, const Progress& progress, Total total, bool shown)
+    : errors(errors), progress(progress), total(std::move(total)) {
     if (shown) painter = std::thread([this] { run(); });
 }
 
@@ -53,8 +53,12 @@ void StatusLine::draw() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto bytes = static_cast<double>(progress.bytesRead.load());
     std::string line = kClearLine;
-    line += "karvelo-tokenize: " + std::to_string(progress.inputsDone.load()) + " of " + std::to_string(inputs) +
-            (inputs == 1 ? " file, " : " files, ") + megabytes(bytes) + ", " + megabytes(bytes / seconds) + "/s";
+    const std::uint64_t done = progress.inputsDone.load();
+    const std::optional<std::size_t> inputs = total();
+    line += "karvelo-tokenize: " + std::to_string(done);
+    if (inputs) line += " of " + std::to_string(*inputs);
+    line += (inputs.value_or(done) == 1 ? " file, " : " files, ") + megabytes(bytes) + ", " +
+            megabytes(bytes / seconds) + "/s";
     errors.write(line);
     drawn = true;
 }

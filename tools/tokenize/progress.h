@@ -6,19 +6,23 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 namespace karvelo::tokenize {
 
 // Standard error as the run's messages and, when asked, a one-line progress
-// ("files done of total, bytes, MB/s") that appears once the run has lasted
+// ("files done of total, bytes, MB/s"; the total once the listing is done) that appears once the run has lasted
 // a second, is redrawn at most ten times a second and goes before each
 // message and at the end.
 class StatusLine {
 public:
-    StatusLine(FdWriter& errors, const Progress& progress, std::uint64_t inputs, bool shown);
+    using Total = std::function<std::optional<std::size_t>()>; // the number of inputs, once known
+
+    StatusLine(FdWriter& errors, const Progress& progress, Total total, bool shown);
     ~StatusLine();
     StatusLine(const StatusLine&) = delete;
     StatusLine& operator=(const StatusLine&) = delete;
@@ -36,7 +40,7 @@ private:
 
     FdWriter& errors;
     const Progress& progress;
-    const std::uint64_t inputs;
+    const Total total;
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::mutex mutex;
     std::condition_variable stopped;
