@@ -23,7 +23,9 @@ namespace {
 
 constexpr const char* kProgram = "karvelo-tokenize";
 
-// Inputs that wait for their turn hold this much output each worker, together.
+// Inputs that wait for their turn hold this much output a worker, together:
+// enough that a worker seldom waits behind a large file, over the text output
+// of /usr/include.
 constexpr std::size_t kHeldBytesPerWorker = 4u << 20;
 
 constexpr const char* kHelp = R"(Usage: karvelo-tokenize [OPTION]... [FILE|FOLDER]...

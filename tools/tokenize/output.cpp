@@ -5,6 +5,14 @@
 
 namespace karvelo::tokenize {
 
+namespace {
+
+// Enough written pieces to reuse for workers that wait in turn, not so many
+// that they keep the memory of a long wait.
+constexpr std::size_t kMostSpares = 64;
+
+} // namespace
+
 void FdWriter::write(std::string_view bytes) {
     while (!bytes.empty() && !failed()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -26,12 +34,12 @@ OrderedOutput::Held& OrderedOutput::slot(std::size_t index) {
 
 bool OrderedOutput::write(std::size_t index, std::string& piece) {
     std::unique_lock lock(mutex);
-    turnChanged.wait(lock, [&] { return index == turn || heldBytes + piece.size() <= heldLimit || out.failed(); });
+    turnChanged.wait(lock, [&] { return index == turn || heldBytes + piece.capacity() <= heldLimit || out.failed(); });
     if (index != turn) {
         // The piece moves, so that the copy is not made under the lock; the
         // worker goes on in a written piece's room, so that held output does
         // not cost fresh pages each piece.
-        heldBytes += piece.size();
+        heldBytes += piece.capacity();
         slot(index).pieces.push_back(std::move(piece));
         piece = std::string();
         if (!spare.empty()) {
@@ -62,9 +70,9 @@ void OrderedOutput::advance() {
         Held& current = held[turn];
         for (std::string& piece : current.pieces) {
             out.write(piece);
-            heldBytes -= piece.size();
+            heldBytes -= piece.capacity();
             piece.clear();
-            spare.push_back(std::move(piece));
+            if (spare.size() < kMostSpares) spare.push_back(std::move(piece));
         }
         std::vector<std::string>().swap(current.pieces);
         if (!current.finished) break;
