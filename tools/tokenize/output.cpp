@@ -33,9 +33,16 @@ OrderedOutput::Held& OrderedOutput::slot(std::size_t index) {
 }
 
 bool OrderedOutput::write(std::size_t index, std::string& piece) {
+    // No drain can start before this input finishes, and the turn moves on
+    // only then, so the input whose turn it is writes without the lock.
+    if (direct.load(std::memory_order_acquire) == index) {
+        out.write(piece);
+        piece.clear();
+        return !out.failed();
+    }
     std::unique_lock lock(mutex);
     turnChanged.wait(lock, [&] { return index == turn || heldBytes + piece.capacity() <= heldLimit || out.failed(); });
-    if (index != turn) {
+    if (index != turn || draining) {
         // The piece moves, so that the copy is not made under the lock; the
         // worker goes on in a written piece's room, so that held output does
         // not cost fresh pages each piece.
@@ -48,7 +55,7 @@ bool OrderedOutput::write(std::size_t index, std::string& piece) {
         }
         return !out.failed();
     }
-    // The turn moves on only when this input finishes, so the write needs no lock.
+    direct.store(index, std::memory_order_release);
     lock.unlock();
     out.write(piece);
     piece.clear();
@@ -60,29 +67,53 @@ void OrderedOutput::finish(std::size_t index, const std::string& message) {
     Held& done = slot(index);
     done.message = message;
     done.finished = true;
-    if (index == turn) advance();
+    // While another thread drains, that thread comes to this input.
+    if (index == turn && !draining) drain(lock);
 }
 
 // Writes what finished inputs held, in order, and hands the turn to the first
-// unfinished input, after writing what it holds so far.
-void OrderedOutput::advance() {
+// unfinished input once what it holds so far is written. The writes happen
+// outside the lock, so that the workers go on meanwhile; the one draining
+// thread keeps the order, and an input whose turn comes during the drain
+// holds its pieces until the drain is past them.
+void OrderedOutput::drain(std::unique_lock<std::mutex>& lock) {
+    draining = true;
+    direct.store(kNobody, std::memory_order_release);
     while (turn < held.size()) {
         Held& current = held[turn];
-        for (std::string& piece : current.pieces) {
-            out.write(piece);
-            heldBytes -= piece.capacity();
-            piece.clear();
-            if (spare.size() < kMostSpares) spare.push_back(std::move(piece));
+        if (!current.pieces.empty()) {
+            std::vector<std::string> pieces;
+            pieces.swap(current.pieces);
+            lock.unlock();
+            for (const std::string& piece : pieces) out.write(piece);
+            lock.lock();
+            for (std::string& piece : pieces) {
+                heldBytes -= piece.capacity();
+                piece.clear();
+                if (spare.size() < kMostSpares) spare.push_back(std::move(piece));
+            }
+            turnChanged.notify_all();
+            // The pieces not kept are freed outside the lock.
+            lock.unlock();
+            pieces.clear();
+            lock.lock();
+            continue; // the input may have held more meanwhile
         }
-        std::vector<std::string>().swap(current.pieces);
-        if (!current.finished) break;
+        if (!current.finished) {
+            direct.store(turn, std::memory_order_release);
+            break;
+        }
         if (!current.message.empty() && !out.failed()) {
-            messages(current.message);
+            const std::string message = current.message;
+            lock.unlock();
+            messages(message);
+            lock.lock();
             messagesWritten = true;
         }
         ++turn;
+        turnChanged.notify_all();
     }
-    turnChanged.notify_all();
+    draining = false;
 }
 
 } // namespace karvelo::tokenize

@@ -56,7 +56,7 @@ private:
         bool finished = false;
     };
     Held& slot(std::size_t index); // grows the inputs to hold `index`
-    void advance();
+    void drain(std::unique_lock<std::mutex>& lock);
 
     FdWriter& out;
     MessageWriter messages;
@@ -67,6 +67,10 @@ private:
     std::vector<std::string> spare; // written pieces, kept for their room
     std::size_t heldBytes = 0;
     std::size_t turn = 0;
+    bool draining = false; // a thread writes held pieces, outside the lock
+    // The input that writes straight through without the lock, if any.
+    static constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
+    std::atomic<std::size_t> direct{kNobody};
     std::atomic<bool> messagesWritten{false};
 };
 
