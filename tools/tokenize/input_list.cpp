@@ -40,7 +40,7 @@ struct FolderId {
 
 class TreeWalker {
 public:
-    TreeWalker(const Options& options, const std::function<void(Input)>& add) : options(options), add(add) {
+    TreeWalker(const Options& options, const std::function<bool(Input)>& add) : options(options), add(add) {
         for (const std::string& glob : options.globs) {
             if (glob.starts_with('!')) excludes.push_back(glob.substr(1));
             else includes.push_back(glob);
@@ -53,12 +53,15 @@ public:
         walkFolder(root, "", ancestors);
     }
 
+    bool wantsMore() const { return !stopped; }
+
 private:
     void walkFolder(const std::string& folder, const std::string& below, std::vector<FolderId>& ancestors) {
         std::vector<std::string> names;
         if (!readFolder(folder, names)) return;
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
+            if (stopped) return;
             if (name.starts_with('.') && !options.hidden) continue;
             visit(joinPath(folder, name), below.empty() ? name : below + "/" + name, ancestors);
         }
@@ -81,7 +84,7 @@ private:
             Input input;
             input.path = path;
             input.found = true;
-            add(std::move(input));
+            stopped = !add(std::move(input));
         }
         // Devices, sockets and pipes in a tree are not source text: reading
         // a pipe could wait for ever.
@@ -110,12 +113,13 @@ private:
         return error == 0;
     }
 
-    void fail(std::string message) { add(failedInput(std::move(message))); }
+    void fail(std::string message) { stopped = !add(failedInput(std::move(message))); }
 
     const Options& options;
-    const std::function<void(Input)>& add;
+    const std::function<bool(Input)>& add;
     std::vector<std::string> includes;
     std::vector<std::string> excludes;
+    bool stopped = false; // the inputs' taker wants no more
 };
 
 // The names a --files-from list holds, one a line or NUL-ended; empty
@@ -137,7 +141,7 @@ std::vector<std::string> readNameList(const std::string& list, bool nullSeparate
 
 bool looksBinary(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
 
-void listInputs(const Options& options, const std::function<void(Input)>& add) {
+void listInputs(const Options& options, const std::function<bool(Input)>& add) {
     std::vector<std::string> names = options.inputs;
     bool standardInputSpent = false;
     if (options.filesFrom) {
@@ -154,6 +158,7 @@ void listInputs(const Options& options, const std::function<void(Input)>& add) {
 
     TreeWalker walker(options, add);
     for (const std::string& name : names) {
+        if (!walker.wantsMore()) return;
         Input input;
         input.path = name;
         struct stat status{};
@@ -164,16 +169,23 @@ void listInputs(const Options& options, const std::function<void(Input)>& add) {
             walker.walk(name, status);
             continue;
         }
-        add(std::move(input));
+        if (!add(std::move(input))) return;
     }
 }
 
-void InputQueue::add(Input input) {
+bool InputQueue::add(Input input) {
     {
         std::lock_guard lock(mutex);
+        if (cancelled) return false;
         inputs.push_back(std::move(input));
     }
     grown.notify_one();
+    return true;
+}
+
+void InputQueue::cancel() {
+    std::lock_guard lock(mutex);
+    cancelled = true;
 }
 
 void InputQueue::close() {

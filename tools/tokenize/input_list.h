@@ -30,15 +30,17 @@ struct Input {
 // --files-from adds the names it lists after the arguments (a list that
 // cannot be read is a Failed input). Standard input is read at most once: its
 // first occurrence gets its text, the later ones (and any after
-// --files-from=-) an empty one.
-void listInputs(const Options& options, const std::function<void(Input)>& add);
+// --files-from=-) an empty one. The listing stops early when `add` answers
+// false.
+void listInputs(const Options& options, const std::function<bool(Input)>& add);
 
 // The inputs as the listing finds them, for workers to take in order while
 // the listing goes on.
 class InputQueue {
 public:
-    void add(Input input);
-    void close(); // the listing is complete
+    bool add(Input input); // false once cancelled
+    void close();          // the listing is complete
+    void cancel();         // no more inputs are wanted
 
     // The index of the next input not yet taken, waiting for the listing to
     // find it; none once every input is taken.
@@ -54,6 +56,7 @@ private:
     std::deque<Input> inputs;
     std::size_t taken = 0;
     bool complete = false;
+    bool cancelled = false;
 };
 
 // Whether `bytes`, a file's first bytes, look binary: they hold a NUL.

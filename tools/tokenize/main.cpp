@@ -175,7 +175,7 @@ struct RunResult {
 RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
     InputQueue queue;
     std::jthread listing([&] {
-        listInputs(options, [&](Input input) { queue.add(std::move(input)); });
+        listInputs(options, [&](Input input) { return queue.add(std::move(input)); });
         queue.close();
     });
     Progress progress;
@@ -206,6 +206,9 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
         work();
     }
     status.stop();
+    // After a write error nothing more is wanted: a walk of a large tree
+    // stops too.
+    queue.cancel();
     listing.join();
     result.allRead = !ordered.wroteMessages();
     result.inputs = queue.total().value_or(0);
