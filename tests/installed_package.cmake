@@ -38,7 +38,7 @@ if(NOT status EQUAL 0 OR NOT output MATCHES "\n    Test Case - Passed!\n")
     message(FATAL_ERROR "installed pondrix exited with ${status}, printing:\n${output}")
 endif()
 run_checked(${prefix}/bin/karvelo-tokenize --count ${scratch}/dummyTestInput.txt)
-if(NOT output MATCHES ": tokens 9, lines 0, brace depth 0\n$")
+if(NOT output MATCHES ": tokens 9 \\(word 6, operator 2, special 1, newline 0, literal 0, comment 0\\), lines 0, brace depth 0\n$")
     message(FATAL_ERROR "installed karvelo-tokenize printed:\n${output}")
 endif()
 
