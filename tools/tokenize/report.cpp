@@ -88,12 +88,12 @@ public:
             if (fd >= 0) close(fd);
             return false;
         }
-        if (S_ISDIR(status.st_mode) || !S_ISREG(status.st_mode)) {
-            if (!S_ISDIR(status.st_mode)) return attachStream(tokenizer, fd, true);
+        if (S_ISDIR(status.st_mode)) {
             close(fd);
             error = "can't open " + input.path + ": " + std::strerror(EISDIR);
             return false;
         }
+        if (!S_ISREG(status.st_mode)) return attachStream(tokenizer, fd, true);
         skipped = input.found && !binary && skipAsBinary(fd);
         close(fd);
         if (skipped) return false;
