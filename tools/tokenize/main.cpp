@@ -189,10 +189,10 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
     RunResult result;
     std::mutex resultMutex;
     const auto work = [&] {
+        std::string piece;
         for (std::optional<std::size_t> i; !ordered.failed() && (i = queue.take());) {
-            const InputReport report =
-                reportInput(queue.at(*i), options, color, [&](std::string& piece) { return ordered.write(*i, piece); },
-                            progress);
+            const InputReport report = reportInput(
+                queue.at(*i), options, color, piece, [&](std::string& out) { return ordered.write(*i, out); }, progress);
             ordered.finish(*i, report.error.empty() ? "" : std::string(kProgram) + ": " + report.error);
             if (!report.readable || report.skipped) continue;
             std::lock_guard lock(resultMutex);

@@ -122,8 +122,8 @@ private:
     FdInputStream* stream = nullptr; // owned by the tokenizer
 };
 
-InputReport tokenizeInput(const Input& input, const Options& options, bool color, const Emit& emit,
-                          Progress& progress) {
+InputReport tokenizeInput(const Input& input, const Options& options, bool color, std::string& piece,
+                          const Emit& emit, Progress& progress) {
     InputReport report;
     Tokenizer tokenizer;
     configure(tokenizer, options);
@@ -134,7 +134,6 @@ InputReport tokenizeInput(const Input& input, const Options& options, bool color
     }
     const std::string name = shownName(input);
     const std::unique_ptr<TokenWriter> writer = makeTokenWriter(options.format, name, color);
-    std::string piece;
     source.onIdle([&] {
         if (!piece.empty()) emit(piece);
     });
@@ -179,12 +178,13 @@ Counts& Counts::operator+=(const Counts& other) {
     return *this;
 }
 
-InputReport reportInput(const Input& input, const Options& options, bool color, const Emit& emit,
-                        Progress& progress) {
+InputReport reportInput(const Input& input, const Options& options, bool color, std::string& piece,
+                        const Emit& emit, Progress& progress) {
     InputReport report;
     try {
-        report = tokenizeInput(input, options, color, emit, progress);
+        report = tokenizeInput(input, options, color, piece, emit, progress);
     } catch (const std::exception& error) {
+        piece.clear();
         report = InputReport();
         report.error = "can't tokenize " + shownName(input) + ": " + error.what();
     }

@@ -41,8 +41,10 @@ using Emit = std::function<bool(std::string& piece)>;
 // of counts) in the format asked for, in pieces of about 64 KiB, and what it
 // has when the input makes it wait. Memory stays within the longest token.
 // Everything that goes wrong with one input ends up in its report's error.
-InputReport reportInput(const Input& input, const Options& options, bool color, const Emit& emit,
-                        Progress& progress);
+// `piece` is the worker's buffer for the output, empty before and after, so
+// that its room is reused from input to input.
+InputReport reportInput(const Input& input, const Options& options, bool color, std::string& piece,
+                        const Emit& emit, Progress& progress);
 
 // The line of totals over several inputs, for --count.
 std::string totalsLine(const Counts& totals, std::size_t inputs, Format format);
