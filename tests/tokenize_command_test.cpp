@@ -297,6 +297,13 @@ TEST_F(TokenizeCommand, ClosedPipeEndsQuietlyOtherWriteErrorsAreSaid) {
             << args[0];
         EXPECT_EQ(full.exitStatus, 1) << args[0];
         EXPECT_EQ(run(args, ChildInput::closed(), ChildOutput::ClosedPipe).standardError, "") << args[0];
+        // Standard output closed altogether.
+        std::vector<std::string> shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-", kProgram};
+        shell.insert(shell.end(), args.begin(), args.end());
+        const ChildResult closed = runChild(shell, dir.path());
+        EXPECT_EQ(closed.standardError, "karvelo-tokenize: write error on standard output: Bad file descriptor\n")
+            << args[0];
+        EXPECT_EQ(closed.exitStatus, 1) << args[0];
     }
 }
 
