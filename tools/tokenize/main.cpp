@@ -182,8 +182,7 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
     StatusLine status(errors, progress, [&] { return queue.total(); },
                       options.progress.value_or(isatty(STDERR_FILENO) == 1));
     const unsigned workers = workerCount(options);
-    const std::size_t heldX = std::getenv("HELD") ? std::stoul(std::getenv("HELD")) << 20 : kHeldBytesPerWorker;
-    OrderedOutput ordered(out, [&](const std::string& line) { status.message(line); }, workers * heldX);
+    OrderedOutput ordered(out, [&](const std::string& line) { status.message(line); }, workers * kHeldBytesPerWorker);
     const bool color = options.format == Format::Text && colorWanted(options.color);
 
     RunResult result;
