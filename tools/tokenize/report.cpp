@@ -134,11 +134,12 @@ InputReport tokenizeInput(const Input& input, const Options& options, bool color
     }
     const std::string name = shownName(input);
     const std::unique_ptr<TokenWriter> writer = makeTokenWriter(options.format, name, color);
+    // A write that fails while the input waits ends the scan at the next token.
+    bool writing = true;
     source.onIdle([&] {
-        if (!piece.empty()) emit(piece);
+        if (!piece.empty() && writing) writing = emit(piece);
     });
 
-    bool writing = true;
     std::int64_t reported = 0;
     std::int64_t end = 0;
     if (!options.count) writer->begin(piece);
@@ -151,6 +152,7 @@ InputReport tokenizeInput(const Input& input, const Options& options, bool color
             reported = end;
         }
         if (options.count) continue;
+        if (!writing) break;
         writer->token(piece, token);
         if (piece.size() >= kPieceSize && !(writing = emit(piece))) break;
     }
