@@ -55,7 +55,7 @@ function(check_find_package)
     expect_match("objdump -p pondrix" "R(UN)?PATH +\\$ORIGIN/\\.\\./lib\n")
     expect_pondrix_passes(${prefix}/bin/pondrix)
     run_checked(${prefix}/bin/karvelo-tokenize --count ${input})
-    expect_match("installed karvelo-tokenize" ": tokens 9, lines 0, brace depth 0\n$")
+    expect_match("installed karvelo-tokenize" "${count_line}")
 
     set(example ${SOURCE_DIR}/examples/count_tokens)
     run_checked(${CMAKE_COMMAND} -S ${example} -B ${scratch}/example -G ${GENERATOR}
@@ -151,17 +151,24 @@ function(check_deb)
 
     set(root ${scratch}/root)
     run_checked(dpkg-deb -x ${deb} ${root})
-    foreach(installed usr/bin/pondrix usr/bin/karvelo-tokenize usr/include/karvelo/tokenizer.h
-            usr/share/doc/Karvelo/LICENSE)
+    set(wanted usr/bin/pondrix usr/bin/karvelo-tokenize usr/include/karvelo/tokenizer.h
+        usr/share/doc/Karvelo/LICENSE usr/share/bash-completion/completions/karvelo-tokenize)
+    # The man page, when the build could make one.
+    if(EXISTS ${BUILD_DIR}/tools/tokenize/karvelo-tokenize.1)
+        list(APPEND wanted usr/share/man/man1/karvelo-tokenize.1)
+    endif()
+    foreach(installed ${wanted})
         if(NOT EXISTS ${root}/${installed})
             message(FATAL_ERROR "the Debian package lacks /${installed}")
         endif()
     endforeach()
     run_checked(${root}/usr/bin/karvelo-tokenize --count ${input})
-    expect_match("the packaged karvelo-tokenize" ": tokens 9, lines 0, brace depth 0\n$")
+    expect_match("the packaged karvelo-tokenize" "${count_line}")
     expect_pondrix_passes(${root}/usr/bin/pondrix)
 endfunction()
 
+# What karvelo-tokenize --count says of the test case's input.
+set(count_line ": tokens 9 \\(word 6, operator 2, special 1, newline 0, literal 0, comment 0\\), lines 0, brace depth 0\n$")
 set(scratch ${BUILD_DIR}/consumers/${CASE})
 set(prefix ${scratch}/prefix)
 set(input ${scratch}/dummyTestInput.txt)

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -192,19 +193,24 @@ TEST_F(TokenizeCommand, ParallelOutputIsTheSameAsSerial) {
 }
 
 TEST_F(TokenizeCommand, UnreadableInputsAreNamedAndTheRestTokenized) {
-    std::filesystem::create_directory(dir.path() / "folder");
-    const ChildResult result = run({"missing.c", write("a.c", "a"), "folder", write("b.c", "b")});
-    EXPECT_EQ(result.standardOutput, "a.c:1:1: word a\nb.c:1:1: word b\n");
-    EXPECT_EQ(result.standardError, "karvelo-tokenize: can't open missing.c: No such file or directory\n"
-                                    "karvelo-tokenize: can't open folder: Is a directory\n");
+    write("folder/f.c", "f");
+    std::filesystem::create_directory(dir.path() / "locked");
+    std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::none);
+    const bool root = geteuid() == 0; // root reads a folder whatever its permissions
+    const ChildResult result = run({"missing.c", write("a.c", "a"), "folder", "locked", write("b.c", "b")});
+    EXPECT_EQ(result.standardOutput, "a.c:1:1: word a\nfolder/f.c:1:1: word f\nb.c:1:1: word b\n");
+    EXPECT_EQ(result.standardError, "karvelo-tokenize: can't open missing.c: No such file or directory\n"s +
+                                        (root ? "" : "karvelo-tokenize: can't open locked: Permission denied\n"));
     EXPECT_EQ(result.exitStatus, 1);
+    std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_all);
 }
 
 TEST_F(TokenizeCommand, UsageErrorsGiveOneLineAndStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},         {"-x"},          {"--mode=square"}, {"--mode"},         {"--format=xml"},
         {"--jobs=0"},        {"-j", "many"},  {"--jobs=2000"},   {"--special=\\q"}, {"--special=a\\"},
-        {"--comments=yes"},  {"--count=1"},
+        {"--comments=yes"},  {"--count=1"},    {"--co"},          {"-j"},            {"--color=sometimes"},
+        {"--files-from"},    {"--format=html", "--count"},      {"--progress=yes"}, {"-V1"},
     };
     for (const std::vector<std::string>& args : cases) {
         const ChildResult result = run(args);
@@ -226,6 +232,7 @@ TEST_F(TokenizeCommand, OptionFormsAreEquivalent) {
              {file, "--no-single-quotes", "--mode", "angle"},
              {"--special=x", "--mode=angle", file, "-j", "1", "--no-single-quotes"},
              {"--no-single-quotes", "--mode=angle", "--", file},
+             {"--mo", "angle", "--no-s", file, "--jo=2"},
          }) {
         const ChildResult result = run(args);
         EXPECT_EQ(result.standardOutput, expected) << args[0];
@@ -247,9 +254,10 @@ TEST_F(TokenizeCommand, SpecialSetUnderstandsEscapes) {
 TEST_F(TokenizeCommand, ReadsStandardInput) {
     EXPECT_EQ(run({}, ChildInput::pipeHolding("a b")).standardOutput, "<stdin>:1:1: word a\n<stdin>:1:3: word b\n");
     const ChildResult mixed = run({write("f.c", "x"), "-", "--count"}, ChildInput::pipeHolding("{ a\n"));
-    EXPECT_EQ(mixed.standardOutput, "f.c: tokens 1, lines 0, brace depth 0\n"
-                                    "<stdin>: tokens 3, lines 1, brace depth 1\n"
-                                    "total: tokens 4, lines 1, brace depth 1\n");
+    EXPECT_EQ(mixed.standardOutput,
+              "f.c: tokens 1 (word 1, operator 0, special 0, newline 0, literal 0, comment 0), lines 0, brace depth 0\n"
+              "<stdin>: tokens 3 (word 1, operator 0, special 1, newline 1, literal 0, comment 0), lines 1, brace depth 1\n"
+              "total: tokens 4 (word 2, operator 0, special 1, newline 1, literal 0, comment 0), lines 1, brace depth 1\n");
     EXPECT_EQ(mixed.exitStatus, 0);
 }
 
@@ -259,34 +267,63 @@ TEST_F(TokenizeCommand, CountsInJson) {
     const std::vector<std::string> objects = lines(result.standardOutput);
     ASSERT_EQ(objects.size(), 3u);
     EXPECT_EQ(nlohmann::json::parse(objects[0]),
-              nlohmann::json::parse(R"({"file":"a.c","tokens":5,"lines":1,"brace_depth":1})"));
+              nlohmann::json::parse(R"({"file":"a.c","tokens":5,"lines":1,"brace_depth":1,"kinds":{"word":1,
+                  "operator":0,"special":3,"newline":1,"literal":0,"comment":0}})"));
     EXPECT_EQ(nlohmann::json::parse(objects[1]),
-              nlohmann::json::parse(R"({"file":"b.c","tokens":4,"lines":2,"brace_depth":-2})"));
+              nlohmann::json::parse(R"({"file":"b.c","tokens":4,"lines":2,"brace_depth":-2,"kinds":{"word":0,
+                  "operator":0,"special":2,"newline":2,"literal":0,"comment":0}})"));
     EXPECT_EQ(nlohmann::json::parse(objects[2]),
-              nlohmann::json::parse(R"({"total":true,"files":2,"tokens":9,"lines":3,"brace_depth":-1})"));
+              nlohmann::json::parse(R"({"total":true,"files":2,"tokens":9,"lines":3,"brace_depth":-1,"kinds":{
+                  "word":1,"operator":0,"special":5,"newline":3,"literal":0,"comment":0}})"));
 }
 
-TEST_F(TokenizeCommand, WriteErrorsEndWithMessageAndStatusOne) {
+// A closed pipe means the reader has had enough: the run ends quietly, and
+// with several jobs no later input is still reported. Any other failure is
+// said, for --help and --version too.
+TEST_F(TokenizeCommand, ClosedPipeEndsQuietlyOtherWriteErrorsAreSaid) {
     std::string big;
     while (big.size() < (1u << 20)) big += "a b c d e f g h\n";
     const std::string file = write("big.c", big);
-    const ChildResult closedPipe = run({file}, ChildInput::closed(), ChildOutput::ClosedPipe);
-    EXPECT_EQ(closedPipe.standardError, "karvelo-tokenize: write error on standard output: Broken pipe\n");
-    EXPECT_EQ(closedPipe.exitStatus, 1);
-    const ChildResult full = run({file}, ChildInput::closed(), ChildOutput::FullDevice);
-    EXPECT_EQ(full.standardError, "karvelo-tokenize: write error on standard output: No space left on device\n");
-    EXPECT_EQ(full.exitStatus, 1);
+    for (const char* jobs : {"-j1", "-j4"}) {
+        const ChildResult closedPipe =
+            run({jobs, file, file, "missing.c", file}, ChildInput::closed(), ChildOutput::ClosedPipe);
+        EXPECT_EQ(closedPipe.standardError, "") << jobs;
+        EXPECT_EQ(closedPipe.exitStatus, 0) << jobs;
+    }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {file}, {"--format=json", "-j3", file, file}, {"--help"}, {"--version"}}) {
+        const ChildResult full = run(args, ChildInput::closed(), ChildOutput::FullDevice);
+        EXPECT_EQ(full.standardError, "karvelo-tokenize: write error on standard output: No space left on device\n")
+            << args[0];
+        EXPECT_EQ(full.exitStatus, 1) << args[0];
+        EXPECT_EQ(run(args, ChildInput::closed(), ChildOutput::ClosedPipe).standardError, "") << args[0];
+        // Standard output closed altogether.
+        std::vector<std::string> shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-", kProgram};
+        shell.insert(shell.end(), args.begin(), args.end());
+        const ChildResult closed = runChild(shell, dir.path());
+        EXPECT_EQ(closed.standardError, "karvelo-tokenize: write error on standard output: Bad file descriptor\n")
+            << args[0];
+        EXPECT_EQ(closed.exitStatus, 1) << args[0];
+    }
 }
 
 TEST_F(TokenizeCommand, HelpAndVersion) {
     const ChildResult help = run({"--help"});
-    EXPECT_TRUE(help.standardOutput.starts_with("Usage: karvelo-tokenize [OPTION]... [FILE]...\n"));
+    EXPECT_TRUE(help.standardOutput.starts_with("Usage: karvelo-tokenize [OPTION]... [FILE|FOLDER]...\n"));
     for (const char* mentioned : {"--mode", "--special", "--no-single-quotes", "--comments", "--format", "--count",
-                                  "--jobs", "--version", "Exit status", "U+FFFD"})
+                                  "--jobs", "--version", "Exit status", "U+FFFD", "--glob", "--hidden", "--follow",
+                                  "--binary", "--files-from", "--null", "--color", "--progress", "file_bytes", "html"})
         EXPECT_NE(help.standardOutput.find(mentioned), std::string::npos) << mentioned;
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(run({"-h"}).standardOutput, help.standardOutput);
-    EXPECT_EQ(run({"--version"}).standardOutput, "karvelo-tokenize " KARVELO_VERSION "\n");
+    const ChildResult version = run({"--version"});
+    EXPECT_EQ(version.standardOutput, "karvelo-tokenize (Karvelo) " KARVELO_VERSION "\n"
+                                      "Copyright (c) 2026 The Karvelo developers.\n"
+                                      "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                                      "This is free software: you are free to change and redistribute it.\n"
+                                      "There is NO WARRANTY, to the extent permitted by law.\n");
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(run({"-V"}).standardOutput, version.standardOutput);
 }
 
 #ifdef KARVELO_LARGE_INPUTS
@@ -297,8 +334,10 @@ TEST_F(TokenizeCommand, MemoryStaysBoundedOnLargeInput) {
     dir.writeRepeated("big.c", "", line, lines);
     const ChildResult result = run({"--count", "big.c"});
     // 20 tokens a line: the newline right after a skipped comment goes with it.
-    EXPECT_EQ(result.standardOutput, "big.c: tokens " + std::to_string(lines * 20) + ", lines " +
-                                         std::to_string(lines) + ", brace depth 0\n");
+    EXPECT_TRUE(result.standardOutput.starts_with("big.c: tokens " + std::to_string(lines * 20) + " ("))
+        << result.standardOutput;
+    EXPECT_TRUE(result.standardOutput.ends_with("), lines " + std::to_string(lines) + ", brace depth 0\n"))
+        << result.standardOutput;
     EXPECT_LT(result.peakMemoryKiB, 12 * 1024) << "KiB for a 32 MiB input";
 }
 #endif

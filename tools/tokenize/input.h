@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <streambuf>
@@ -9,7 +10,9 @@
 namespace karvelo::tokenize {
 
 // Reads a POSIX file descriptor in blocks and keeps the reason a read failed,
-// which a standard file stream forgets.
+// which a standard file stream forgets. Before it waits for bytes that are
+// not there yet (a pipe, a terminal), it calls its idle action, so that what
+// came of the bytes so far can be passed on first.
 class FdStreambuf : public std::streambuf {
 public:
     FdStreambuf(int fd, bool owned) : fd(fd), owned(owned) {}
@@ -18,14 +21,18 @@ public:
     FdStreambuf& operator=(const FdStreambuf&) = delete;
 
     int readError() const { return error; } // errno of a failed read, or 0
+    void onIdle(std::function<void()> action) { idle = std::move(action); }
 
 protected:
     int_type underflow() override;
 
 private:
+    bool readyToRead() const;
+
     int fd;
     bool owned;
     int error = 0;
+    std::function<void()> idle;
     std::array<char, 64 * 1024> block{};
 };
 
@@ -33,6 +40,7 @@ class FdInputStream : public std::istream {
 public:
     FdInputStream(int fd, bool owned) : std::istream(nullptr), buffer(fd, owned) { rdbuf(&buffer); }
     int readError() const { return buffer.readError(); }
+    void onIdle(std::function<void()> action) { buffer.onIdle(std::move(action)); }
 
 private:
     FdStreambuf buffer;

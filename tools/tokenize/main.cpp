@@ -1,11 +1,17 @@
-#include "input.h"
+#include "formats.h"
+#include "input_list.h"
 #include "options.h"
 #include "output.h"
+#include "progress.h"
 #include "report.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -17,10 +23,17 @@ namespace {
 
 constexpr const char* kProgram = "karvelo-tokenize";
 
-constexpr const char* kHelp = R"(Usage: karvelo-tokenize [OPTION]... [FILE]...
+// Inputs that wait for their turn hold this much output a worker, together:
+// enough that a worker seldom waits behind a large file, over the text output
+// of /usr/include.
+constexpr std::size_t kHeldBytesPerWorker = 4u << 20;
+
+constexpr const char* kHelp = R"(Usage: karvelo-tokenize [OPTION]... [FILE|FOLDER]...
 Split C-like source text into tokens and print one line a token, with where it
-begins and what kind it is. With no FILE, or where FILE is -, read standard
-input. Files are read as they stream, so memory stays within the longest token.
+begins and what kind it is. A FOLDER is walked for its files. With no FILE, or
+where FILE is -, read standard input. Files are read as they stream, so memory
+stays within the longest token, and what a pipe or terminal gave is printed
+before the command waits for more.
 
 Tokens:
   word       a run of ASCII letters, digits and '_': identifiers and numbers
@@ -35,24 +48,53 @@ for. A backslash before a quote or a slash keeps it from opening a literal or
 comment. Every byte counts, NUL and 0xFF too: bytes that are not ASCII join
 operator runs. An unterminated literal or comment ends with the text.
 
-Options:
+Token rules:
       --mode=MODE         special set: 'default' or 'angle' (adds < > ! in front)
       --special=CHARS     use exactly CHARS as the special set; \n, \t and \\
                           stand for newline, tab and backslash. The last of
                           --mode and --special given wins
       --no-single-quotes  a single quote opens no literal; it becomes special
       --comments          print comments as tokens
-      --format=FORMAT     'text' (the default) or 'json'
-      --count             per input, print the number of tokens, of lines
-                          (newlines) and the final brace depth ('{' minus '}'
-                          outside literals and comments), and with several
-                          inputs a line of totals, instead of the tokens
-  -j, --jobs=N            tokenize N inputs at once (default: one per core);
-                          the output is the same, in the order given
+
+Inputs:
+  -g, --glob=GLOB         in folders, tokenize only the files whose path below
+                          the folder given matches GLOB (fnmatch; '*' matches
+                          '/' too); !GLOB leaves them out. May be repeated
+      --hidden            walk into hidden files and folders (names that begin
+                          with '.'), which are skipped otherwise
+      --follow            follow symbolic links to folders; a link that leads
+                          back to a folder it is in is reported, not followed
+      --binary            tokenize files of a walk that look binary (a NUL in
+                          their first 8 KiB), which are skipped otherwise; a
+                          file named as an argument is always tokenized
+      --files-from=FILE   tokenize the files (or folders) FILE names, one a
+                          line, after the arguments; - reads standard input
+  -0, --null              the names in --files-from end with NUL, not newline
+Folders are walked in sorted order of their names, byte by byte, so that the
+output never depends on the file system. Standard input is read once: a second
+- or /dev/stdin gives an empty text.
+
+Output:
+      --format=FORMAT     'text' (the default), 'json' or 'html'
+      --count             per input, print the number of tokens and of each
+                          kind, of lines (newlines) and the final brace depth
+                          ('{' minus '}' outside literals and comments), and
+                          with several inputs a line of totals, instead of
+                          the tokens
+      --color=WHEN        colour the kind in text output: 'auto' (the
+                          default: when standard output is a terminal and
+                          NO_COLOR is not set), 'always' or 'never'
+      --progress          show progress on standard error once a run has
+                          lasted a second
+      --no-progress       do not; the default is to when standard error is a
+                          terminal
+  -j, --jobs=N            tokenize N inputs at once (default: one per CPU this
+                          process may run on); the output is the same, in order
   -h, --help              show this help and exit
-      --version           show the version and exit
+  -V, --version           show the version and exit
 Options go before or after the inputs; "--" ends them. An option's value may
-follow after '=' or as the next argument.
+follow after '=' or as the next argument; a long option may be shortened to
+any unambiguous start.
 
 Text output, one line a token:
   FILE:LINE:COLUMN: KIND TEXT
@@ -66,16 +108,28 @@ JSON output, one object a line (JSON Lines):
 OFFSET counts bytes from 0. Valid UTF-8 passes through unchanged, with the
 escapes JSON requires; each byte that is not part of valid UTF-8 is written as
 U+FFFD in "text", and such a token also has "bytes": its exact bytes in
-lowercase hexadecimal. With --count the objects are
-  {"file":"a.c","tokens":120,"lines":30,"brace_depth":0}
-  {"total":true,"files":2,"tokens":240,"lines":60,"brace_depth":0}
+lowercase hexadecimal; a file name that is not valid UTF-8 likewise has
+"file_bytes" beside "file". With --count the objects are
+  {"file":"a.c","tokens":120,"lines":30,"brace_depth":0,"kinds":{"word":70,...}}
+  {"total":true,"files":2,"tokens":240,"lines":60,"brace_depth":0,"kinds":{...}}
 and the text lines
-  a.c: tokens 120, lines 30, brace depth 0
-  total: tokens 240, lines 60, brace depth 0
+  a.c: tokens 120 (word 70, operator 20, ...), lines 30, brace depth 0
+  total: tokens 240 (word 140, operator 40, ...), lines 60, brace depth 0
+
+HTML output is one page that needs nothing else: a legend of the kinds, then a
+section for each file with each token a box coloured by its kind, whose title
+gives its kind, LINE:COLUMN and offset; the bytes skipped between tokens show
+as faint dots and line breaks, bytes outside valid UTF-8 as \xHH.
 
 Exit status: 0 when every input was tokenized and written; 1 when an input
 could not be read (the others are still tokenized) or the output could not be
-written; 2 for a wrong command line.
+written (a closed pipe ends the run quietly); 2 for a wrong command line.
+)";
+
+constexpr const char* kVersionTail = R"(Copyright (c) 2026 The Karvelo developers.
+License MIT: <https://opensource.org/licenses/MIT>.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
 )";
 
 int usageError(const std::string& message) {
@@ -85,61 +139,110 @@ int usageError(const std::string& message) {
     return 2;
 }
 
-unsigned workerCount(const Options& options, std::size_t inputs) {
-    unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>(jobs, inputs));
+// A closed pipe means the reader has what it wanted; any other failure is
+// said, since output was lost.
+int writeFailure(const FdWriter& out, FdWriter& errors) {
+    if (out.failure() == EPIPE) return 0;
+    errors.write(std::string(kProgram) + ": write error on standard output: " + std::strerror(out.failure()) + "\n");
+    return 1;
+}
+
+unsigned availableCpus() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&cpus));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned workerCount(const Options& options) { return options.jobs != 0 ? options.jobs : availableCpus(); }
+
+bool colorWanted(ColorChoice choice) {
+    if (choice != ColorChoice::Auto) return choice == ColorChoice::Always;
+    const char* noColor = std::getenv("NO_COLOR");
+    return isatty(STDOUT_FILENO) == 1 && (noColor == nullptr || *noColor == '\0');
+}
+
+struct RunResult {
+    bool allRead = true;
+    Counts totals;
+    std::size_t counted = 0;
+    std::size_t inputs = 0;
+};
+
+// The listing runs beside the workers, so that they start on the first
+// files while it walks on.
+RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
+    InputQueue queue;
+    std::jthread listing([&] {
+        listInputs(options, [&](Input input) { return queue.add(std::move(input)); });
+        queue.close();
+    });
+    Progress progress;
+    StatusLine status(errors, progress, [&] { return queue.total(); },
+                      options.progress.value_or(isatty(STDERR_FILENO) == 1));
+    const unsigned workers = workerCount(options);
+    OrderedOutput ordered(out, [&](const std::string& line) { status.message(line); }, workers * kHeldBytesPerWorker);
+    const bool color = options.format == Format::Text && colorWanted(options.color);
+
+    RunResult result;
+    std::mutex resultMutex;
+    const auto work = [&] {
+        std::string piece;
+        for (std::optional<std::size_t> i; !ordered.failed() && (i = queue.take());) {
+            const InputReport report = reportInput(
+                queue.at(*i), options, color, piece, [&](std::string& out) { return ordered.write(*i, out); }, progress);
+            ordered.finish(*i, report.error.empty() ? "" : std::string(kProgram) + ": " + report.error);
+            if (!report.readable || report.skipped) continue;
+            std::lock_guard lock(resultMutex);
+            ++result.counted;
+            result.totals += report.counts;
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+        work();
+    }
+    status.stop();
+    // After a write error nothing more is wanted: a walk of a large tree
+    // stops too.
+    queue.cancel();
+    listing.join();
+    result.allRead = !ordered.wroteMessages();
+    result.inputs = queue.total().value_or(0);
+    return result;
+}
+
+int run(const Options& options, FdWriter& out, FdWriter& errors) {
+    out.write(pageHead(options.format));
+    const RunResult result = tokenizeAll(options, out, errors);
+    if (options.count && result.inputs > 1) out.write(totalsLine(result.totals, result.counted, options.format));
+    out.write(pageTail(options.format));
+    if (out.failed()) return std::max(writeFailure(out, errors), result.allRead ? 0 : 1);
+    return result.allRead ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // A closed pipe must show as a write error, not end the program silently.
+    // A closed pipe shows as EPIPE from write, which ends the run in order.
     std::signal(SIGPIPE, SIG_IGN);
 
     Options options;
     try {
         options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.count && options.format == Format::Html)
+            throw UsageError("--count gives text or JSON, not HTML");
     } catch (const UsageError& error) {
         return usageError(error.what());
     }
     FdWriter out(STDOUT_FILENO);
     FdWriter errors(STDERR_FILENO);
-    if (options.help) out.write(kHelp);
-    else if (options.version) out.write(std::string(kProgram) + " " + KARVELO_VERSION + "\n");
-    if (options.help || options.version) return out.failed() ? 1 : 0;
-
-    if (options.inputs.empty()) options.inputs.push_back("-");
-    const std::size_t inputs = options.inputs.size();
-    OrderedOutput ordered(out, errors, inputs, 1 << 20);
-    std::vector<InputReport> reports(inputs);
-    std::atomic<std::size_t> nextInput{0};
-    const auto work = [&] {
-        for (std::size_t i; (i = nextInput++) < inputs;) {
-            reports[i] = reportInput(options.inputs[i], options,
-                                     [&](std::string_view bytes) { return ordered.write(i, bytes); });
-            ordered.finish(i, reports[i].error.empty() ? "" : std::string(kProgram) + ": " + reports[i].error);
-        }
-    };
-    std::vector<std::jthread> workers;
-    for (unsigned w = 0; w < workerCount(options, inputs); ++w) workers.emplace_back(work);
-    workers.clear();
-
-    bool allRead = true;
-    Counts totals;
-    std::size_t readInputs = 0;
-    for (const InputReport& report : reports) {
-        allRead = allRead && report.readable;
-        if (!report.readable) continue;
-        ++readInputs;
-        totals.tokens += report.counts.tokens;
-        totals.lines += report.counts.lines;
-        totals.braceDepth += report.counts.braceDepth;
+    if (options.help || options.version) {
+        if (options.help) out.write(kHelp);
+        else out.write(std::string(kProgram) + " (Karvelo) " + KARVELO_VERSION + "\n" + kVersionTail);
+        return out.failed() ? writeFailure(out, errors) : 0;
     }
-    if (options.count && inputs > 1) out.write(totalsLine(totals, readInputs, options.format));
-
-    if (out.failed()) {
-        errors.write(std::string(kProgram) + ": write error on standard output: " + std::strerror(out.failure()) + "\n");
-        return 1;
-    }
-    return allRead ? 0 : 1;
+    return run(options, out, errors);
 }

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <charconv>
+#include <getopt.h>
 #include <string_view>
 
 namespace karvelo::tokenize {
@@ -8,6 +9,48 @@ namespace karvelo::tokenize {
 namespace {
 
 constexpr unsigned kMostJobs = 1024;
+
+// Values of the long options that have no short form.
+enum LongOnly : int {
+    kMode = 256,
+    kSpecial,
+    kNoSingleQuotes,
+    kComments,
+    kFormat,
+    kCount,
+    kHidden,
+    kFollow,
+    kBinary,
+    kFilesFrom,
+    kColor,
+    kProgress,
+    kNoProgress,
+};
+
+// The leading ':' makes a missing value come back as ':' rather than '?'.
+constexpr const char* kShortOptions = ":hVj:g:0";
+
+constexpr option kLongOptions[] = {
+    {"mode", required_argument, nullptr, kMode},
+    {"special", required_argument, nullptr, kSpecial},
+    {"no-single-quotes", no_argument, nullptr, kNoSingleQuotes},
+    {"comments", no_argument, nullptr, kComments},
+    {"format", required_argument, nullptr, kFormat},
+    {"count", no_argument, nullptr, kCount},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"hidden", no_argument, nullptr, kHidden},
+    {"follow", no_argument, nullptr, kFollow},
+    {"binary", no_argument, nullptr, kBinary},
+    {"glob", required_argument, nullptr, 'g'},
+    {"files-from", required_argument, nullptr, kFilesFrom},
+    {"null", no_argument, nullptr, '0'},
+    {"color", required_argument, nullptr, kColor},
+    {"progress", no_argument, nullptr, kProgress},
+    {"no-progress", no_argument, nullptr, kNoProgress},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
 
 unsigned parseJobs(const std::string& value) {
     unsigned jobs = 0;
@@ -17,74 +60,53 @@ unsigned parseJobs(const std::string& value) {
     return jobs;
 }
 
-// Walks the arguments, handing out option values from "--opt=value" or from
-// the argument that follows.
-class ArgumentReader {
-public:
-    explicit ArgumentReader(const std::vector<std::string>& args) : args(args) {}
-
-    bool done() const { return index >= args.size(); }
-    const std::string& take() { return args[index++]; }
-
-    std::string valueOf(const std::string& name, const std::optional<std::string>& attached) {
-        if (attached) return *attached;
-        if (done()) throw UsageError("option '" + name + "' needs a value");
-        return take();
+// The index of `value` among `choices`, or a usage error that lists them.
+template <std::size_t N>
+std::size_t choose(const char* option, const std::string& value, const std::string_view (&choices)[N]) {
+    std::string listed;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (choices[i] == value) return i;
+        listed += (i == 0 ? "'" : i + 1 == N ? " or '" : ", '") + std::string(choices[i]) + "'";
     }
-
-private:
-    const std::vector<std::string>& args;
-    std::size_t index = 0;
-};
-
-// The options that take no value and set one switch.
-struct Flag {
-    std::string_view name;
-    bool Options::*field;
-    bool value;
-};
-
-constexpr Flag kFlags[] = {
-    {"--no-single-quotes", &Options::singleQuotes, false},
-    {"--comments", &Options::comments, true},
-    {"--count", &Options::count, true},
-    {"--help", &Options::help, true},
-    {"--version", &Options::version, true},
-};
-
-const Flag* findFlag(std::string_view name) {
-    for (const Flag& flag : kFlags)
-        if (flag.name == name) return &flag;
-    return nullptr;
+    throw UsageError(std::string(option) + " is " + listed + ", not '" + value + "'");
 }
 
-void applyLongOption(const std::string& arg, ArgumentReader& reader, Options& options) {
-    const auto equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    std::optional<std::string> attached;
-    if (equals != std::string::npos) attached = arg.substr(equals + 1);
-
-    if (name == "--mode") {
-        const std::string mode = reader.valueOf(name, attached);
-        if (mode != "default" && mode != "angle")
-            throw UsageError("--mode is 'default' or 'angle', not '" + mode + "'");
-        options.angleMode = mode == "angle";
+void applyOption(int option, const std::string& value, Options& options) {
+    static constexpr std::string_view kModes[] = {"default", "angle"};
+    static constexpr std::string_view kFormats[] = {"text", "json", "html"};
+    static constexpr std::string_view kColors[] = {"auto", "always", "never"};
+    switch (option) {
+    case kMode:
+        options.angleMode = choose("--mode", value, kModes) == 1;
         options.specialChars.reset();
-    } else if (name == "--special") {
-        options.specialChars = unescapeSpecialChars(reader.valueOf(name, attached));
-    } else if (name == "--format") {
-        const std::string format = reader.valueOf(name, attached);
-        if (format != "text" && format != "json")
-            throw UsageError("--format is 'text' or 'json', not '" + format + "'");
-        options.format = format == "json" ? Format::Json : Format::Text;
-    } else if (name == "--jobs") {
-        options.jobs = parseJobs(reader.valueOf(name, attached));
-    } else if (const Flag* flag = findFlag(name)) {
-        if (attached) throw UsageError("option '" + name + "' takes no value");
-        options.*flag->field = flag->value;
-    } else {
-        throw UsageError("unknown option '" + name + "'");
+        break;
+    case kSpecial: options.specialChars = unescapeSpecialChars(value); break;
+    case kNoSingleQuotes: options.singleQuotes = false; break;
+    case kComments: options.comments = true; break;
+    case kFormat: options.format = static_cast<Format>(choose("--format", value, kFormats)); break;
+    case kCount: options.count = true; break;
+    case 'j': options.jobs = parseJobs(value); break;
+    case kHidden: options.hidden = true; break;
+    case kFollow: options.follow = true; break;
+    case kBinary: options.binary = true; break;
+    case 'g': options.globs.push_back(value); break;
+    case kFilesFrom: options.filesFrom = value; break;
+    case '0': options.nullSeparated = true; break;
+    case kColor: options.color = static_cast<ColorChoice>(choose("--color", value, kColors)); break;
+    case kProgress: options.progress = true; break;
+    case kNoProgress: options.progress = false; break;
+    case 'h': options.help = true; break;
+    case 'V': options.version = true; break;
     }
+}
+
+// getopt_long says only that an option was wrong; this says which and how.
+std::string misuse(int result, const std::string& argument) {
+    const std::string shown = argument.substr(0, argument.find('='));
+    if (result == ':') return "option '" + shown + "' needs a value";
+    if (!argument.starts_with("--")) return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+    if (optopt != 0 && argument.find('=') != std::string::npos) return "option '" + shown + "' takes no value";
+    return "unknown or ambiguous option '" + shown + "'";
 }
 
 } // namespace
@@ -108,25 +130,22 @@ std::string unescapeSpecialChars(const std::string& value) {
 }
 
 Options parseOptions(const std::vector<std::string>& args) {
+    // getopt_long permutes its vector, so it gets copies of the arguments.
+    std::vector<std::string> copies = args;
+    copies.insert(copies.begin(), "karvelo-tokenize");
+    std::vector<char*> argv;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(copies.size());
+
     Options options;
-    ArgumentReader reader(args);
-    bool optionsEnded = false;
-    while (!reader.done()) {
-        const std::string& arg = reader.take();
-        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.inputs.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg.starts_with("--")) {
-            applyLongOption(arg, reader, options);
-        } else if (arg == "-h") {
-            options.help = true;
-        } else if (arg.starts_with("-j")) {
-            options.jobs = parseJobs(arg.size() > 2 ? arg.substr(2) : reader.valueOf("-j", std::nullopt));
-        } else {
-            throw UsageError("unknown option '" + arg + "'");
-        }
+    optind = 0; // 0 rather than 1 starts getopt afresh, for a second parse
+    opterr = 0;
+    for (int result; (result = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
+        if (result == '?' || result == ':') throw UsageError(misuse(result, argv[optind - 1]));
+        applyOption(result, optarg != nullptr ? optarg : "", options);
     }
+    for (int i = optind; i < argc; ++i) options.inputs.emplace_back(argv[i]);
     return options;
 }
 

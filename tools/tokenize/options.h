@@ -7,7 +7,9 @@
 
 namespace karvelo::tokenize {
 
-enum class Format { Text, Json };
+enum class Format { Text, Json, Html };
+
+enum class ColorChoice { Auto, Always, Never };
 
 struct Options {
     bool angleMode = false;
@@ -16,7 +18,15 @@ struct Options {
     bool comments = false;
     Format format = Format::Text;
     bool count = false;
-    unsigned jobs = 0; // 0: one per core
+    unsigned jobs = 0; // 0: one per CPU this process may run on
+    bool hidden = false;  // walk into hidden files and folders
+    bool follow = false;  // follow symbolic links to folders
+    bool binary = false;  // tokenize walked files that look binary
+    std::vector<std::string> globs; // "!GLOB" excludes
+    std::optional<std::string> filesFrom; // "-" for standard input
+    bool nullSeparated = false;           // --files-from names end with NUL, not newline
+    ColorChoice color = ColorChoice::Auto;
+    std::optional<bool> progress; // unset: when standard error is a terminal
     bool help = false;
     bool version = false;
     std::vector<std::string> inputs; // "-" is standard input; none means standard input
@@ -27,9 +37,9 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Parses the arguments after the program name, in the manner of GNU tools:
-// "--opt=value" or "--opt value", "-j N" or "-jN", options before or after the
-// inputs, and "--" ending the options.
+// Parses the arguments after the program name with getopt_long: "--opt=value"
+// or "--opt value", unambiguous abbreviations of long options, "-j N" or
+// "-jN", options before or after the inputs, and "--" ending the options.
 Options parseOptions(const std::vector<std::string>& args);
 
 // Turns the escapes \n, \t and \\ of a --special value into their characters.

@@ -5,6 +5,14 @@
 
 namespace karvelo::tokenize {
 
+namespace {
+
+// Enough written pieces to reuse for workers that wait in turn, not so many
+// that they keep the memory of a long wait.
+constexpr std::size_t kMostSpares = 64;
+
+} // namespace
+
 void FdWriter::write(std::string_view bytes) {
     while (!bytes.empty() && !failed()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -16,41 +24,96 @@ void FdWriter::write(std::string_view bytes) {
     }
 }
 
-OrderedOutput::OrderedOutput(FdWriter& out, FdWriter& errors, std::size_t inputs, std::size_t heldBytesPerInput)
-    : out(out), errors(errors), heldLimit(heldBytesPerInput), held(inputs) {}
+OrderedOutput::OrderedOutput(FdWriter& out, MessageWriter messages, std::size_t heldBytes)
+    : out(out), messages(std::move(messages)), heldLimit(heldBytes) {}
 
-bool OrderedOutput::write(std::size_t index, std::string_view bytes) {
-    std::unique_lock lock(mutex);
-    turnChanged.wait(lock, [&] { return index == turn || held[index].bytes.size() + bytes.size() <= heldLimit; });
-    if (index != turn) {
-        held[index].bytes.append(bytes);
+OrderedOutput::Held& OrderedOutput::slot(std::size_t index) {
+    if (index >= held.size()) held.resize(index + 1);
+    return held[index];
+}
+
+bool OrderedOutput::write(std::size_t index, std::string& piece) {
+    // No drain can start before this input finishes, and the turn moves on
+    // only then, so the input whose turn it is writes without the lock.
+    if (direct.load(std::memory_order_acquire) == index) {
+        out.write(piece);
+        piece.clear();
         return !out.failed();
     }
-    // The turn moves on only when this input finishes, so the write needs no lock.
+    std::unique_lock lock(mutex);
+    turnChanged.wait(lock, [&] { return index == turn || heldBytes + piece.capacity() <= heldLimit || out.failed(); });
+    if (index != turn || draining) {
+        // The piece moves, so that the copy is not made under the lock; the
+        // worker goes on in a written piece's room, so that held output does
+        // not cost fresh pages each piece.
+        heldBytes += piece.capacity();
+        slot(index).pieces.push_back(std::move(piece));
+        piece = std::string();
+        if (!spare.empty()) {
+            piece.swap(spare.back());
+            spare.pop_back();
+        }
+        return !out.failed();
+    }
+    direct.store(index, std::memory_order_release);
     lock.unlock();
-    out.write(bytes);
+    out.write(piece);
+    piece.clear();
     return !out.failed();
 }
 
 void OrderedOutput::finish(std::size_t index, const std::string& message) {
     std::unique_lock lock(mutex);
-    held[index].message = message;
-    held[index].finished = true;
-    if (index == turn) advance(lock);
+    Held& done = slot(index);
+    done.message = message;
+    done.finished = true;
+    // While another thread drains, that thread comes to this input.
+    if (index == turn && !draining) drain(lock);
 }
 
 // Writes what finished inputs held, in order, and hands the turn to the first
-// unfinished input, after writing what it holds so far.
-void OrderedOutput::advance(std::unique_lock<std::mutex>&) {
+// unfinished input once what it holds so far is written. The writes happen
+// outside the lock, so that the workers go on meanwhile; the one draining
+// thread keeps the order, and an input whose turn comes during the drain
+// holds its pieces until the drain is past them.
+void OrderedOutput::drain(std::unique_lock<std::mutex>& lock) {
+    draining = true;
+    direct.store(kNobody, std::memory_order_release);
     while (turn < held.size()) {
         Held& current = held[turn];
-        out.write(current.bytes);
-        std::string().swap(current.bytes);
-        if (!current.finished) break;
-        if (!current.message.empty()) errors.write(current.message + "\n");
+        if (!current.pieces.empty()) {
+            std::vector<std::string> pieces;
+            pieces.swap(current.pieces);
+            lock.unlock();
+            for (const std::string& piece : pieces) out.write(piece);
+            lock.lock();
+            for (std::string& piece : pieces) {
+                heldBytes -= piece.capacity();
+                piece.clear();
+                if (spare.size() < kMostSpares) spare.push_back(std::move(piece));
+            }
+            turnChanged.notify_all();
+            // The pieces not kept are freed outside the lock.
+            lock.unlock();
+            pieces.clear();
+            lock.lock();
+            continue; // the input may have held more meanwhile
+        }
+        if (!current.finished) {
+            direct.store(turn, std::memory_order_release);
+            break;
+        }
+        if (!current.message.empty() && !out.failed()) {
+            const std::string message = current.message;
+            lock.unlock();
+            messages(message);
+            lock.lock();
+            messagesWritten = true;
+        }
         ++turn;
+        turnChanged.notify_all();
     }
-    turnChanged.notify_all();
+    draining = false;
 }
 
 } // namespace karvelo::tokenize

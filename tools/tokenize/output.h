@@ -3,6 +3,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -26,35 +28,50 @@ private:
 
 // Lets several workers produce the output of numbered inputs at once while
 // the bytes come out in input order, exactly as one worker would write them.
-// The input whose turn it is writes straight through; the others hold at most
-// `heldBytesPerInput` each and then wait for their turn, so memory stays
-// bounded however large an input is.
+// The input whose turn it is writes straight through; the others keep their
+// pieces until their turn, all together at most `heldBytes` (a piece that
+// would pass it waits), so memory stays bounded however large an input is.
+// Once the output has failed, nothing more is written, messages neither.
 class OrderedOutput {
 public:
-    OrderedOutput(FdWriter& out, FdWriter& errors, std::size_t inputs, std::size_t heldBytesPerInput);
+    using MessageWriter = std::function<void(const std::string& line)>;
 
-    // Output of input `index`; returns false once writing has failed.
-    bool write(std::size_t index, std::string_view bytes);
+    OrderedOutput(FdWriter& out, MessageWriter messages, std::size_t heldBytes);
 
-    // Input `index` is done; `message`, when not empty, goes to the error
-    // stream as a line of its own, in input order too.
+    // Output of input `index`, taken from `piece`, which is left empty;
+    // returns false once writing has failed.
+    bool write(std::size_t index, std::string& piece);
+
+    // Input `index` is done; `message`, when not empty, goes to the message
+    // writer as a line of its own, in input order too.
     void finish(std::size_t index, const std::string& message);
+
+    bool failed() const { return out.failed(); }
+    bool wroteMessages() const { return messagesWritten.load(); }
 
 private:
     struct Held {
-        std::string bytes;
+        std::vector<std::string> pieces;
         std::string message;
         bool finished = false;
     };
-    void advance(std::unique_lock<std::mutex>& lock);
+    Held& slot(std::size_t index); // grows the inputs to hold `index`
+    void drain(std::unique_lock<std::mutex>& lock);
 
     FdWriter& out;
-    FdWriter& errors;
+    MessageWriter messages;
     const std::size_t heldLimit;
     std::mutex mutex;
     std::condition_variable turnChanged;
-    std::vector<Held> held;
+    std::deque<Held> held;
+    std::vector<std::string> spare; // written pieces, kept for their room
+    std::size_t heldBytes = 0;
     std::size_t turn = 0;
+    bool draining = false; // a thread writes held pieces, outside the lock
+    // The input that writes straight through without the lock, if any.
+    static constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
+    std::atomic<std::size_t> direct{kNobody};
+    std::atomic<bool> messagesWritten{false};
 };
 
 } // namespace karvelo::tokenize

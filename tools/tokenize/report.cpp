@@ -1,14 +1,16 @@
 #include "report.h"
 
-#include "escaping.h"
+#include "formats.h"
 #include "input.h"
 
 #include <karvelo/tokenizer.h>
 
-#include <charconv>
+#include <cerrno>
 #include <cstring>
-#include <iterator>
+#include <exception>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace karvelo::tokenize {
@@ -18,6 +20,9 @@ namespace {
 // Output goes out in pieces of about this size.
 constexpr std::size_t kPieceSize = 64 * 1024;
 
+// The progress line hears of the bytes read this many tokens at a time.
+constexpr std::uint64_t kTokensBetweenProgress = 4096;
+
 void configure(Tokenizer& tokenizer, const Options& options) {
     if (options.specialChars) tokenizer.setSpecialChars(*options.specialChars);
     else if (options.angleMode) tokenizer.setMode(Tokenizer::kAngleMode);
@@ -25,112 +30,174 @@ void configure(Tokenizer& tokenizer, const Options& options) {
     tokenizer.setReturnComments(options.comments);
 }
 
-void appendNumber(std::string& out, std::int64_t number) {
-    char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
-    out.append(digits, end);
-}
-
-// The name comes escaped once per input, not once per token.
-void appendTextToken(std::string& out, std::string_view escapedName, const Position& at, TokenKind kind,
-                     std::string_view token) {
-    out += escapedName;
-    out += ':';
-    appendNumber(out, at.line);
-    out += ':';
-    appendNumber(out, at.column);
-    out += ": ";
-    out += name(kind);
-    out += ' ';
-    appendEscapedText(out, token);
-    out += '\n';
-}
-
-void appendJsonToken(std::string& out, std::string_view escapedName, const Position& at, TokenKind kind,
-                     std::string_view token) {
-    out += "{\"file\":\"";
-    out += escapedName;
-    out += "\",\"line\":";
-    appendNumber(out, at.line);
-    out += ",\"column\":";
-    appendNumber(out, at.column);
-    out += ",\"offset\":";
-    appendNumber(out, at.offset);
-    out += ",\"kind\":\"";
-    out += name(kind);
-    out += "\",\"text\":\"";
-    appendJsonString(out, token);
-    out += '"';
-    if (!isValidUtf8(token)) {
-        out += ",\"bytes\":\"";
-        appendHex(out, token);
-        out += '"';
-    }
-    out += "}\n";
-}
-
 // The counts that end a --count line, after what names the line.
 std::string countsFields(const Counts& counts, Format format) {
+    const bool json = format == Format::Json;
+    std::string kinds;
+    for (std::size_t kind = 1; kind < counts.kinds.size(); ++kind) {
+        const std::string kindName(name(static_cast<TokenKind>(kind)));
+        const std::string count = std::to_string(counts.kinds[kind]);
+        if (kind > 1) kinds += json ? "," : ", ";
+        kinds += json ? "\"" + kindName + "\":" + count : kindName + " " + count;
+    }
     const std::string tokens = std::to_string(counts.tokens);
     const std::string lines = std::to_string(counts.lines);
     const std::string depth = std::to_string(counts.braceDepth);
-    if (format == Format::Json)
-        return "\"tokens\":" + tokens + ",\"lines\":" + lines + ",\"brace_depth\":" + depth + "}\n";
-    return "tokens " + tokens + ", lines " + lines + ", brace depth " + depth + "\n";
+    if (json)
+        return "\"tokens\":" + tokens + ",\"lines\":" + lines + ",\"brace_depth\":" + depth + ",\"kinds\":{" +
+               kinds + "}}\n";
+    return "tokens " + tokens + " (" + kinds + "), lines " + lines + ", brace depth " + depth + "\n";
+}
+
+std::string countsLine(Format format, const std::string& name, const Counts& counts) {
+    return countsHead(format, name) + (format == Format::Json ? "," : "") + countsFields(counts, format);
+}
+
+std::string shownName(const Input& input) {
+    return input.source == Input::Source::File ? input.path : displayName(input.path);
+}
+
+// A file found by a walk is skipped when its first bytes hold a NUL.
+bool skipAsBinary(int fd) {
+    char probe[kBinaryProbeSize];
+    ssize_t got;
+    do {
+        got = pread(fd, probe, sizeof probe, 0);
+    } while (got < 0 && errno == EINTR);
+    return got > 0 && looksBinary(std::string_view(probe, static_cast<std::size_t>(got)));
+}
+
+// Attaches the input's text. A regular file is read by the tokenizer itself;
+// anything else that has a name (a pipe, a terminal) and standard input go
+// through the command's stream, which flushes when the input makes it wait.
+class Source {
+public:
+    // Returns false with the reason in `error` when the input cannot be read,
+    // and with neither when it is skipped.
+    bool attach(Tokenizer& tokenizer, const Input& input, bool binary, std::string& error, bool& skipped) {
+        switch (input.source) {
+        case Input::Source::Failed: error = input.error; return false;
+        case Input::Source::SpentInput: return tokenizer.attachView("");
+        case Input::Source::StandardInput: return attachStream(tokenizer, STDIN_FILENO, false);
+        case Input::Source::File: break;
+        }
+        const int fd = open(input.path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat status{};
+        if (fd < 0 || fstat(fd, &status) != 0) {
+            error = "can't open " + input.path + ": " + std::strerror(errno);
+            if (fd >= 0) close(fd);
+            return false;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            close(fd);
+            error = "can't open " + input.path + ": " + std::strerror(EISDIR);
+            return false;
+        }
+        if (!S_ISREG(status.st_mode)) return attachStream(tokenizer, fd, true);
+        skipped = input.found && !binary && skipAsBinary(fd);
+        close(fd);
+        if (skipped) return false;
+        if (tokenizer.attach(input.path, true)) return true;
+        error = "can't open " + input.path + ": " + tokenizer.error();
+        return false;
+    }
+
+    void onIdle(std::function<void()> action) {
+        if (stream != nullptr) stream->onIdle(std::move(action));
+    }
+
+    // The reason reading stopped early, or "".
+    std::string readError(const Tokenizer& tokenizer) const {
+        if (stream != nullptr && stream->readError() != 0) return std::strerror(stream->readError());
+        return tokenizer.error();
+    }
+
+private:
+    bool attachStream(Tokenizer& tokenizer, int fd, bool owned) {
+        auto owner = std::make_unique<FdInputStream>(fd, owned);
+        stream = owner.get();
+        return tokenizer.attach(std::move(owner));
+    }
+
+    FdInputStream* stream = nullptr; // owned by the tokenizer
+};
+
+InputReport tokenizeInput(const Input& input, const Options& options, bool color, std::string& piece,
+                          const Emit& emit, Progress& progress) {
+    InputReport report;
+    Tokenizer tokenizer;
+    configure(tokenizer, options);
+    Source source;
+    if (!source.attach(tokenizer, input, options.binary, report.error, report.skipped)) {
+        report.readable = report.skipped;
+        return report;
+    }
+    const std::string name = shownName(input);
+    const std::unique_ptr<TokenWriter> writer = makeTokenWriter(options.format, name, color);
+    // A write that fails while the input waits ends the scan at the next token.
+    bool writing = true;
+    source.onIdle([&] {
+        if (!piece.empty() && writing) writing = emit(piece);
+    });
+
+    std::int64_t reported = 0;
+    std::int64_t end = 0;
+    if (!options.count) writer->begin(piece);
+    for (const Token& token : tokenizer.tokens()) {
+        ++report.counts.tokens;
+        ++report.counts.kinds[static_cast<std::size_t>(token.kind)];
+        end = token.end.offset;
+        if (report.counts.tokens % kTokensBetweenProgress == 0) {
+            progress.bytesRead += static_cast<std::uint64_t>(end - reported);
+            reported = end;
+        }
+        if (options.count) continue;
+        if (!writing) break;
+        writer->token(piece, token);
+        if (piece.size() >= kPieceSize && !(writing = emit(piece))) break;
+    }
+    progress.bytesRead += static_cast<std::uint64_t>(end - reported);
+    report.counts.lines = tokenizer.getLineCount();
+    report.counts.braceDepth = tokenizer.getBraceDepth();
+    const std::string readError = source.readError(tokenizer);
+    report.readable = readError.empty();
+    if (!report.readable) report.error = "can't read " + name + ": " + readError;
+    if (!writing) return report;
+
+    if (!options.count) writer->end(piece);
+    else if (report.readable) piece += countsLine(options.format, name, report.counts);
+    emit(piece);
+    return report;
 }
 
 } // namespace
 
-// Standard input goes through the command's own stream, which keeps the
-// reason a read failed; the tokenizer opens and reads files itself.
-InputReport reportInput(const std::string& input, const Options& options, const Emit& emit) {
+Counts& Counts::operator+=(const Counts& other) {
+    tokens += other.tokens;
+    lines += other.lines;
+    braceDepth += other.braceDepth;
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind) kinds[kind] += other.kinds[kind];
+    return *this;
+}
+
+InputReport reportInput(const Input& input, const Options& options, bool color, std::string& piece,
+                        const Emit& emit, Progress& progress) {
     InputReport report;
-    Tokenizer tokenizer;
-    configure(tokenizer, options);
-    const FdInputStream* standardInput = nullptr;
-    if (input == "-") {
-        auto stream = std::make_unique<FdInputStream>(STDIN_FILENO, false);
-        standardInput = stream.get();
-        tokenizer.attach(std::move(stream));
-    } else if (!tokenizer.attach(input, true)) {
-        report.error = "can't open " + input + ": " + tokenizer.error();
-        return report;
+    try {
+        report = tokenizeInput(input, options, color, piece, emit, progress);
+    } catch (const std::exception& error) {
+        piece.clear();
+        report = InputReport();
+        report.error = "can't tokenize " + shownName(input) + ": " + error.what();
     }
-
-    const std::string name = displayName(input);
-    std::string escapedName;
-    if (options.format == Format::Json) appendJsonString(escapedName, name);
-    else appendEscapedText(escapedName, name);
-    std::string piece;
-    for (const Token& token : tokenizer.tokens()) {
-        ++report.counts.tokens;
-        if (options.count) continue;
-        if (options.format == Format::Json) appendJsonToken(piece, escapedName, token.begin, token.kind, token.text);
-        else appendTextToken(piece, escapedName, token.begin, token.kind, token.text);
-        if (piece.size() >= kPieceSize) {
-            if (!emit(piece)) break;
-            piece.clear();
-        }
-    }
-    report.counts.lines = tokenizer.getLineCount();
-    report.counts.braceDepth = tokenizer.getBraceDepth();
-    std::string readError = tokenizer.error();
-    if (standardInput != nullptr && standardInput->readError() != 0) readError = std::strerror(standardInput->readError());
-    report.readable = readError.empty();
-    if (!report.readable) report.error = "can't read " + name + ": " + readError;
-
-    if (options.count && report.readable) {
-        piece += options.format == Format::Json ? "{\"file\":\"" + escapedName + "\"," : escapedName + ": ";
-        piece += countsFields(report.counts, options.format);
-    }
-    emit(piece);
+    ++progress.inputsDone;
     return report;
 }
 
 std::string totalsLine(const Counts& totals, std::size_t inputs, Format format) {
     const std::string head =
-        format == Format::Json ? "{\"total\":true,\"files\":" + std::to_string(inputs) + "," : "total: ";
-    return head + countsFields(totals, format);
+        format == Format::Json ? "{\"total\":true,\"files\":" + std::to_string(inputs) : "total: ";
+    return head + (format == Format::Json ? "," : "") + countsFields(totals, format);
 }
 
 } // namespace karvelo::tokenize

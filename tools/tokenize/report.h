@@ -1,11 +1,13 @@
 #pragma once
 
+#include "input_list.h"
 #include "options.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 
 namespace karvelo::tokenize {
 
@@ -13,20 +15,36 @@ struct Counts {
     std::uint64_t tokens = 0;
     std::int64_t lines = 0;
     std::int64_t braceDepth = 0;
+    std::array<std::uint64_t, 7> kinds{}; // tokens of each TokenKind, by its value
+
+    Counts& operator+=(const Counts& other);
 };
 
 struct InputReport {
     bool readable = false;
+    bool skipped = false; // found by a walk and binary: not tokenized, not counted
     Counts counts;
     std::string error; // "can't open NAME: reason" or "can't read NAME: reason"
 };
 
-// Receives the output in pieces; answers false when writing has failed.
-using Emit = std::function<bool(std::string_view)>;
+// How far the workers have got, for the progress line.
+struct Progress {
+    std::atomic<std::uint64_t> inputsDone{0};
+    std::atomic<std::uint64_t> bytesRead{0};
+};
 
-// Tokenizes one input ("-" for standard input) and emits one line a token, or
-// with --count one line of counts. Memory stays within the longest token.
-InputReport reportInput(const std::string& input, const Options& options, const Emit& emit);
+// Receives a piece of the output, which it may take, leaving it empty;
+// answers false when writing has failed.
+using Emit = std::function<bool(std::string& piece)>;
+
+// Tokenizes one input and emits one line a token (or with --count one line
+// of counts) in the format asked for, in pieces of about 64 KiB, and what it
+// has when the input makes it wait. Memory stays within the longest token.
+// Everything that goes wrong with one input ends up in its report's error.
+// `piece` is the worker's buffer for the output, empty before and after, so
+// that its room is reused from input to input.
+InputReport reportInput(const Input& input, const Options& options, bool color, std::string& piece,
+                        const Emit& emit, Progress& progress);
 
 // The line of totals over several inputs, for --count.
 std::string totalsLine(const Counts& totals, std::size_t inputs, Format format);

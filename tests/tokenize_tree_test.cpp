@@ -1,0 +1,187 @@
+// karvelo-tokenize over folders, lists of names and standard input.
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kProgram = KARVELO_TOKENIZE_PATH;
+
+// The names of the inputs, in order, from --count text output.
+std::vector<std::string> countedNames(const std::string& output) {
+    std::vector<std::string> names;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        const auto colon = line.rfind(": tokens ");
+        if (colon != std::string::npos && !line.starts_with("total: ")) names.push_back(line.substr(0, colon));
+    }
+    return names;
+}
+
+class TokenizeTree : public testing::Test {
+protected:
+    // A tree with every case a walk decides: names whose byte order differs
+    // from their order as whole paths ("a" before "a-c.c", though "a/" sorts
+    // after "a-"), upper case before lower, hidden files and folders, a
+    // binary file, a link to a folder and a link back up to the root.
+    void SetUp() override {
+        dir.write("src/B.c", "B");
+        dir.write("src/a/x.c", "x");
+        dir.write("src/a/y.h", "y");
+        dir.write("src/a-c.c", "c");
+        dir.write("src/.h.c", "h");
+        dir.write("src/.hid/z.c", "z");
+        dir.write("src/notes.txt", "n");
+        dir.write("src/bin.c", std::string("b\0in", 4));
+        std::filesystem::create_directory_symlink("a", dir.path() / "src/link");
+        std::filesystem::create_directory_symlink("..", dir.path() / "src/a/up");
+    }
+
+    ChildResult run(std::vector<std::string> args, const ChildInput& input = ChildInput::closed()) {
+        args.insert(args.begin(), kProgram);
+        return runChild(args, dir.path(), input);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(TokenizeTree, WalksInSortedOrderWithTheChosenFiles) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> files;
+        std::string errors;
+    };
+    const std::string loop = "karvelo-tokenize: not following src/a/up: a symbolic link loop\n";
+    const Case cases[] = {
+        {{"src"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/notes.txt"}, ""},
+        {{"src/"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/notes.txt"}, ""},
+        {{"--hidden", "src"},
+         {"src/.h.c", "src/.hid/z.c", "src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/notes.txt"},
+         ""},
+        {{"--binary", "src"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/bin.c", "src/notes.txt"}, ""},
+        // A file named by the user is tokenized, binary or hidden.
+        {{"src/bin.c", "src/.h.c"}, {"src/bin.c", "src/.h.c"}, ""},
+        {{"--follow", "src"},
+         {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/link/x.c", "src/link/y.h", "src/notes.txt"},
+         loop + "karvelo-tokenize: not following src/link/up: a symbolic link loop\n"},
+        {{"-g", "*.c", "src"}, {"src/B.c", "src/a/x.c", "src/a-c.c"}, ""},
+        {{"--glob=*.c", "--glob=*.h", "src"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c"}, ""},
+        {{"--glob=!a/*", "src"}, {"src/B.c", "src/a-c.c", "src/notes.txt"}, ""},
+        {{"-g", "a/*", "-g", "!*.h", "src"}, {"src/a/x.c"}, ""},
+        // The glob sees the path below the folder given, not the folder.
+        {{"-g", "src/*", "src"}, {}, ""},
+        {{"--count", "src/a-c.c", "src/a", "src/B.c"}, {"src/a-c.c", "src/a/x.c", "src/a/y.h", "src/B.c"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--count");
+        args.push_back("-j1");
+        const ChildResult one = run(args);
+        EXPECT_EQ(countedNames(one.standardOutput), c.files) << c.args[0] << " " << one.standardOutput;
+        EXPECT_EQ(one.standardError, c.errors) << c.args[0];
+        EXPECT_EQ(one.exitStatus, c.errors.empty() ? 0 : 1) << c.args[0];
+        args.back() = "-j4";
+        const ChildResult many = run(args);
+        EXPECT_EQ(many.standardOutput, one.standardOutput) << c.args[0];
+        EXPECT_EQ(many.standardError, one.standardError) << c.args[0];
+    }
+}
+
+TEST_F(TokenizeTree, TokensOfAWalkAreThoseOfTheFilesNamed) {
+    const ChildResult walked = run({"--format=json", "src"});
+    const ChildResult named = run({"--format=json", "src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/notes.txt"});
+    EXPECT_EQ(walked.standardOutput, named.standardOutput);
+    EXPECT_NE(walked.standardOutput.find(R"({"file":"src/a/y.h","line":1,"column":1,"offset":0,"kind":"word","text":"y"})"),
+              std::string::npos)
+        << walked.standardOutput;
+}
+
+TEST_F(TokenizeTree, FilesFromListsNamesByLineOrByNul) {
+    dir.write("odd\nname.c", "odd");
+    dir.write("list.txt", "src/B.c\n\nsrc/a\nmissing.c\n");
+    const ChildResult byLine = run({"--count", "--files-from=list.txt", "src/a-c.c"});
+    EXPECT_EQ(countedNames(byLine.standardOutput),
+              (std::vector<std::string>{"src/a-c.c", "src/B.c", "src/a/x.c", "src/a/y.h"}));
+    EXPECT_EQ(byLine.standardError, "karvelo-tokenize: can't open missing.c: No such file or directory\n");
+    EXPECT_EQ(byLine.exitStatus, 1);
+
+    // As from find -print0: a name may hold a newline; "-" in the list, or
+    // after it, is standard input, spent on the list.
+    const ChildResult byNul =
+        run({"--count", "-0", "--files-from", "-", "-"}, ChildInput::pipeHolding(std::string("odd\nname.c\0src/B.c\0-\0", 21)));
+    EXPECT_EQ(countedNames(byNul.standardOutput),
+              (std::vector<std::string>{"<stdin>", "odd\\nname.c", "src/B.c", "<stdin>"}));
+    EXPECT_NE(byNul.standardOutput.find("<stdin>: tokens 0 "), std::string::npos) << byNul.standardOutput;
+    EXPECT_EQ(byNul.exitStatus, 0) << byNul.standardError;
+
+    const ChildResult noList = run({"--files-from=absent.txt"});
+    EXPECT_EQ(noList.standardError, "karvelo-tokenize: can't open absent.txt: No such file or directory\n");
+    EXPECT_EQ(noList.exitStatus, 1);
+}
+
+// Standard input has one text: the first "-" or /dev/stdin gets it all,
+// every later one is empty, whichever worker comes to it first.
+TEST_F(TokenizeTree, StandardInputIsReadOnce) {
+    std::string text;
+    while (text.size() < 4000) text += "abcdefgh ijk\n";
+    for (const char* format : {"--format=text", "--format=json"}) {
+        const std::vector<std::string> args = {format, "-", "src/B.c", "-", "/dev/stdin", "-"};
+        std::vector<std::string> serial = args;
+        serial.push_back("-j1");
+        const ChildResult one = run(serial, ChildInput::pipeHolding(text));
+        EXPECT_EQ(one.exitStatus, 0) << one.standardError;
+        std::string expected;
+        for (std::size_t at = 0, line = 1; at < text.size(); at += 13, ++line) {
+            if (std::string(format) == "--format=text") {
+                expected += "<stdin>:" + std::to_string(line) + ":1: word abcdefgh\n<stdin>:" + std::to_string(line) +
+                            ":10: word ijk\n<stdin>:" + std::to_string(line) + ":13: newline \\n\n";
+            }
+        }
+        if (std::string(format) == "--format=text") {
+            EXPECT_EQ(one.standardOutput, expected + "src/B.c:1:1: word B\n");
+        } else {
+            EXPECT_EQ(std::count(one.standardOutput.begin(), one.standardOutput.end(), '\n'), 3 * 308 + 1);
+        }
+        for (const char* jobs : {"-j2", "-j5"}) {
+            std::vector<std::string> parallel = args;
+            parallel.push_back(jobs);
+            EXPECT_EQ(run(parallel, ChildInput::pipeHolding(text)).standardOutput, one.standardOutput) << jobs;
+        }
+    }
+    const ChildResult counts = run({"--count", "-", "/dev/stdin", "-j2"}, ChildInput::pipeHolding("a b\n"));
+    EXPECT_EQ(counts.standardOutput,
+              "<stdin>: tokens 3 (word 2, operator 0, special 0, newline 1, literal 0, comment 0), lines 1, brace depth 0\n"
+              "/dev/stdin: tokens 0 (word 0, operator 0, special 0, newline 0, literal 0, comment 0), lines 0, brace depth 0\n"
+              "total: tokens 3 (word 2, operator 0, special 0, newline 1, literal 0, comment 0), lines 1, brace depth 0\n");
+}
+
+TEST_F(TokenizeTree, JsonFileNamesKeepTheirExactBytes) {
+    // Two names that differ only in bytes outside UTF-8 read the same as
+    // "file" and apart as "file_bytes".
+    dir.write("bad\xFE.c", "p");
+    dir.write("bad\xFF.c", "q");
+    dir.write("caf\xC3\xA9.c", "r");
+    for (const char* mode : {"--format=json", "--count"}) {
+        const ChildResult result = run({"--format=json", mode, "bad\xFE.c", "bad\xFF.c", "caf\xC3\xA9.c"});
+        std::istringstream in(result.standardOutput);
+        std::vector<nlohmann::json> objects;
+        for (std::string line; std::getline(in, line);) objects.push_back(nlohmann::json::parse(line));
+        ASSERT_GE(objects.size(), 3u) << result.standardOutput;
+        EXPECT_EQ(objects[0].at("file"), "bad\xEF\xBF\xBD.c") << mode;
+        EXPECT_EQ(objects[0].at("file_bytes"), "626164fe2e63") << mode;
+        EXPECT_EQ(objects[1].at("file"), "bad\xEF\xBF\xBD.c") << mode;
+        EXPECT_EQ(objects[1].at("file_bytes"), "626164ff2e63") << mode;
+        EXPECT_EQ(objects[2].at("file"), "caf\xC3\xA9.c") << mode;
+        EXPECT_FALSE(objects[2].contains("file_bytes")) << mode;
+    }
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+# bash completion for karvelo-tokenize
+
+_karvelo_tokenize() {
+    local cur prev words cword split
+    _init_completion -s || return
+
+    case $prev in
+        --mode) COMPREPLY=($(compgen -W 'default angle' -- "$cur")); return ;;
+        --format) COMPREPLY=($(compgen -W 'text json html' -- "$cur")); return ;;
+        --color) COMPREPLY=($(compgen -W 'auto always never' -- "$cur")); return ;;
+        --files-from) _filedir; return ;;
+        --jobs | -j | --special | --glob | -g) return ;;
+    esac
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '--mode= --special= --no-single-quotes --comments --format= --count
+            --jobs= --glob= --hidden --follow --binary --files-from= --null --color= --progress
+            --no-progress --help --version -j -g -0 -h -V' -- "$cur"))
+        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+        return
+    fi
+    _filedir
+}
+complete -F _karvelo_tokenize karvelo-tokenize

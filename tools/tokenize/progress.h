@@ -1,0 +1,52 @@
+#pragma once
+
+#include "output.h"
+#include "report.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace karvelo::tokenize {
+
+// Standard error as the run's messages and, when asked, a one-line progress
+// ("files done of total, bytes, MB/s"; the total once the listing is done) that appears once the run has lasted
+// a second, is redrawn at most ten times a second and goes before each
+// message and at the end.
+class StatusLine {
+public:
+    using Total = std::function<std::optional<std::size_t>()>; // the number of inputs, once known
+
+    StatusLine(FdWriter& errors, const Progress& progress, Total total, bool shown);
+    ~StatusLine();
+    StatusLine(const StatusLine&) = delete;
+    StatusLine& operator=(const StatusLine&) = delete;
+
+    // Writes `line` and a newline, on a line of its own.
+    void message(const std::string& line);
+
+    // Clears the progress for good.
+    void stop();
+
+private:
+    void run();
+    void draw();
+    void clear();
+
+    FdWriter& errors;
+    const Progress& progress;
+    const Total total;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+    bool drawn = false;
+    std::thread painter;
+};
+
+} // namespace karvelo::tokenize
