@@ -70,6 +70,9 @@ Inputs:
       --files-from=FILE   tokenize the files (or folders) FILE names, one a
                           line, after the arguments; - reads standard input
   -0, --null              the names in --files-from end with NUL, not newline
+      --max-token-size=SIZE  skip the rest of an input at a token longer
+                          than SIZE bytes (suffixes K, M, G for powers of
+                          1024; 0 for no limit; default 1G), saying where
 Folders are walked in sorted order of their names, byte by byte, so that the
 output never depends on the file system. Standard input is read once: a second
 - or /dev/stdin gives an empty text.
@@ -122,8 +125,10 @@ gives its kind, LINE:COLUMN and offset; the bytes skipped between tokens show
 as faint dots and line breaks, bytes outside valid UTF-8 as \xHH.
 
 Exit status: 0 when every input was tokenized and written; 1 when an input
-could not be read (the others are still tokenized) or the output could not be
-written (a closed pipe ends the run quietly); 2 for a wrong command line.
+could not be read, had a token longer than --max-token-size, changed while it
+was read or ran out of memory (the others are still tokenized, and what came
+of it before stays written), or the output could not be written (a closed
+pipe ends the run quietly); 2 for a wrong command line.
 )";
 
 constexpr const char* kVersionTail = R"(Copyright (c) 2026 The Karvelo developers.

@@ -25,6 +25,7 @@ enum LongOnly : int {
     kColor,
     kProgress,
     kNoProgress,
+    kMaxTokenSize,
 };
 
 // The leading ':' makes a missing value come back as ':' rather than '?'.
@@ -47,6 +48,7 @@ constexpr option kLongOptions[] = {
     {"color", required_argument, nullptr, kColor},
     {"progress", no_argument, nullptr, kProgress},
     {"no-progress", no_argument, nullptr, kNoProgress},
+    {"max-token-size", required_argument, nullptr, kMaxTokenSize},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -95,6 +97,10 @@ void applyOption(int option, const std::string& value, Options& options) {
     case kColor: options.color = static_cast<ColorChoice>(choose("--color", value, kColors)); break;
     case kProgress: options.progress = true; break;
     case kNoProgress: options.progress = false; break;
+    case kMaxTokenSize:
+        options.maxTokenSize = parseSize(value);
+        options.maxTokenSizeText = value;
+        break;
     case 'h': options.help = true; break;
     case 'V': options.version = true; break;
     }
@@ -110,6 +116,26 @@ std::string misuse(int result, const std::string& argument) {
 }
 
 } // namespace
+
+std::uint64_t parseSize(const std::string& value) {
+    const auto bad = [&] { return UsageError("--max-token-size takes a size such as 4096, 64K, 16M or 1G, not '" + value + "'"); };
+    std::uint64_t number = 0;
+    const char* const last = value.data() + value.size();
+    const auto [end, error] = std::from_chars(value.data(), last, number);
+    if (error != std::errc() || end == value.data()) throw bad();
+    unsigned shift = 0;
+    if (end != last) {
+        if (end + 1 != last) throw bad();
+        switch (*end) {
+        case 'K': case 'k': shift = 10; break;
+        case 'M': case 'm': shift = 20; break;
+        case 'G': case 'g': shift = 30; break;
+        default: throw bad();
+        }
+    }
+    if (number > (UINT64_MAX >> shift)) throw bad();
+    return number << shift;
+}
 
 std::string unescapeSpecialChars(const std::string& value) {
     std::string chars;

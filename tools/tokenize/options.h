@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,10 @@ struct Options {
     bool nullSeparated = false;           // --files-from names end with NUL, not newline
     ColorChoice color = ColorChoice::Auto;
     std::optional<bool> progress; // unset: when standard error is a terminal
+    // A longer token ends its input with an error; 0 sets no limit. The text
+    // is how the limit was given, for the message.
+    std::uint64_t maxTokenSize = std::uint64_t{1} << 30;
+    std::string maxTokenSizeText = "1G";
     bool help = false;
     bool version = false;
     std::vector<std::string> inputs; // "-" is standard input; none means standard input
@@ -41,6 +46,9 @@ struct UsageError : std::runtime_error {
 // or "--opt value", unambiguous abbreviations of long options, "-j N" or
 // "-jN", options before or after the inputs, and "--" ending the options.
 Options parseOptions(const std::vector<std::string>& args);
+
+// The bytes of a size such as 4096, 64K, 16M or 1G (powers of 1024).
+std::uint64_t parseSize(const std::string& value);
 
 // Turns the escapes \n, \t and \\ of a --special value into their characters.
 std::string unescapeSpecialChars(const std::string& value);

@@ -10,6 +10,8 @@
 #include <exception>
 #include <fcntl.h>
 #include <memory>
+#include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,15 @@ void configure(Tokenizer& tokenizer, const Options& options) {
     else if (options.angleMode) tokenizer.setMode(Tokenizer::kAngleMode);
     if (!options.singleQuotes) tokenizer.setSingleQuotes(false);
     tokenizer.setReturnComments(options.comments);
+    tokenizer.setMaxTokenSize(static_cast<std::size_t>(options.maxTokenSize));
+}
+
+// The tokenizer's own words when the size limit stopped it.
+bool stoppedByTheSizeLimit(const Tokenizer& tokenizer) { return tokenizer.error().starts_with("token at "); }
+
+std::string tooLongMessage(const std::string& name, const Position& at, const Options& options) {
+    return name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": token longer than " +
+           options.maxTokenSizeText + "; rest of " + name + " skipped";
 }
 
 // The counts that end a --count line, after what names the line.
@@ -97,6 +108,7 @@ public:
         skipped = input.found && !binary && skipAsBinary(fd);
         close(fd);
         if (skipped) return false;
+        sizeAtOpen = status.st_size;
         if (tokenizer.attach(input.path, true)) return true;
         error = "can't open " + input.path + ": " + tokenizer.error();
         return false;
@@ -104,6 +116,15 @@ public:
 
     void onIdle(std::function<void()> action) {
         if (stream != nullptr) stream->onIdle(std::move(action));
+    }
+
+    // Whether a regular file read to its end now has another size than when
+    // it was opened, or than what was read of it, as archivers check.
+    bool changedWhileRead(const Input& input, std::int64_t bytesRead) const {
+        if (!sizeAtOpen) return false;
+        struct stat status{};
+        if (stat(input.path.c_str(), &status) != 0) return true;
+        return status.st_size != *sizeAtOpen || bytesRead != *sizeAtOpen;
     }
 
     // The reason reading stopped early, or "".
@@ -120,6 +141,7 @@ private:
     }
 
     FdInputStream* stream = nullptr; // owned by the tokenizer
+    std::optional<off_t> sizeAtOpen;  // of a regular file the tokenizer reads
 };
 
 InputReport tokenizeInput(const Input& input, const Options& options, bool color, std::string& piece,
@@ -143,7 +165,8 @@ InputReport tokenizeInput(const Input& input, const Options& options, bool color
     std::int64_t reported = 0;
     std::int64_t end = 0;
     if (!options.count) writer->begin(piece);
-    for (const Token& token : tokenizer.tokens()) {
+    Token token = tokenizer.next();
+    for (; token.kind != TokenKind::End; token = tokenizer.next()) {
         ++report.counts.tokens;
         ++report.counts.kinds[static_cast<std::size_t>(token.kind)];
         end = token.end.offset;
@@ -159,9 +182,16 @@ InputReport tokenizeInput(const Input& input, const Options& options, bool color
     progress.bytesRead += static_cast<std::uint64_t>(end - reported);
     report.counts.lines = tokenizer.getLineCount();
     report.counts.braceDepth = tokenizer.getBraceDepth();
-    const std::string readError = source.readError(tokenizer);
-    report.readable = readError.empty();
-    if (!report.readable) report.error = "can't read " + name + ": " + readError;
+    const bool scannedToTheEnd = token.kind == TokenKind::End;
+    if (scannedToTheEnd && stoppedByTheSizeLimit(tokenizer)) {
+        report.error = tooLongMessage(name, token.begin, options);
+    } else if (const std::string readError = source.readError(tokenizer); !readError.empty()) {
+        report.error = "can't read " + name + ": " + readError;
+    }
+    report.readable = report.error.empty();
+    // The End token stands one past the last byte read.
+    if (report.readable && scannedToTheEnd && source.changedWhileRead(input, token.end.offset))
+        report.error = name + ": file changed while it was read";
     if (!writing) return report;
 
     if (!options.count) writer->end(piece);
@@ -185,6 +215,16 @@ InputReport reportInput(const Input& input, const Options& options, bool color, 
     InputReport report;
     try {
         report = tokenizeInput(input, options, color, piece, emit, progress);
+    } catch (const std::bad_alloc&) {
+        // The tokenizer and its buffer are gone by now: what this input gave
+        // before is still written, and the next input has the memory again.
+        try {
+            if (!piece.empty()) emit(piece);
+        } catch (const std::bad_alloc&) {
+        }
+        piece.clear();
+        report = InputReport();
+        report.error = shownName(input) + ": out of memory";
     } catch (const std::exception& error) {
         piece.clear();
         report = InputReport();
