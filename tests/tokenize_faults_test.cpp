@@ -115,7 +115,7 @@ TEST_P(TokenizeFaults, SaysWhatFailedAndKeepsTheRest) {
     TempDir dir;
     dir.write("a.c", "a\n");
     dir.write("b.c", "b\n");
-    dir.writeRepeated("big.c", "", kBigLine, kBigLines);
+    if (c.script.find("big.c") != std::string::npos) dir.writeRepeated("big.c", "", kBigLine, kBigLines);
     const ChildResult result = runChild({"/bin/sh", "-c", c.script, kProgram}, dir.path(), ChildInput::closed(), c.output);
     EXPECT_EQ(result.standardError, c.expectedErrors);
     EXPECT_EQ(result.exitStatus, c.expectedStatus);
