@@ -511,26 +511,33 @@ def empty_counts():
     return {"tokens": 0, "lines": 0, "brace_depth": 0, "kinds": {kind.value: 0 for kind in karvelo.Kind}}
 
 
-def text_lines(tokens, head, color):
+# The formats read a kind's name as _value_, a plain attribute: Enum's value
+# property costs as much as the rest of a text line. They count the kinds on
+# the way, into ``kinds``, so that the tokens are gone through once.
+
+def text_lines(tokens, head, color, kinds):
     """The text lines of a batch of tokens; ``head`` is the escaped name."""
     lines = []
     for token in tokens:
         line, column = token.start
-        kind = token.kind.value
+        kind = token.kind._value_
+        kinds[kind] += 1
         if color:
             kind = _KIND_COLORS[kind] + kind + _TERMINAL_RESET
         lines.append(f"{head}:{line}:{column}: {kind} {escape_text(token.text)}\n")
     return "".join(lines)
 
 
-def json_lines(tokens, head):
+def json_lines(tokens, head, kinds):
     """The JSON lines of a batch of tokens; ``head`` is counts_head's."""
     lines = []
     for token in tokens:
         text = token.text
         line, column = token.start
+        kind = token.kind._value_
+        kinds[kind] += 1
         bytes_field = "" if is_valid_utf8(text) else ',"bytes":"' + text.hex() + '"'
-        lines.append(f'{head},"line":{line},"column":{column},"offset":{token.offset},"kind":"{token.kind.value}",'
+        lines.append(f'{head},"line":{line},"column":{column},"offset":{token.offset},"kind":"{kind}",'
                      f'"text":"{json_string(text)}"{bytes_field}}}\n')
     return "".join(lines)
 
@@ -624,9 +631,10 @@ class Run:
         try:
             for batch in iter(scan.next_batch, []):
                 counts["tokens"] += len(batch)
-                for token in batch:
-                    counts["kinds"][token.kind.value] += 1
-                lines = json_lines(batch, head) if self.options.json else text_lines(batch, head, self.color)
+                if self.options.json:
+                    lines = json_lines(batch, head, counts["kinds"])
+                else:
+                    lines = text_lines(batch, head, self.color, counts["kinds"])
                 piece.append(lines)
                 held += len(lines)
                 if held >= PIECE_SIZE:
