@@ -28,6 +28,7 @@ OPTION_SETS = [
     ["--special=,\\n\\\\"],
     ["--special=,", "--mode=angle", "--format=json"],
     ["-j", "3", "--count"],
+    ["--color=always", "--comments"],
 ]
 
 
@@ -46,7 +47,35 @@ def fixtures(tmp_path):
         with open(os.path.join(os.fsencode(tmp_path), name), "wb") as out:
             out.write(text)
     (tmp_path / "folder").mkdir()
+    make_tree(os.fsencode(tmp_path / "tree"))
     return [os.fsdecode(name) for name in FIXTURES]
+
+
+# A walk's files in the command's order: names sorted byte by byte in each
+# folder, so a/z.c comes before a.c although "a.c" < "a/z.c" as whole paths.
+TREE = {
+    b"b.c": b"b;\n",
+    b"a/z.c": b"z { }\n",
+    b"a.c": b"a = 1;\n",
+    b"B.c": b"upper\n",
+    b".hidden.c": b"hidden\n",
+    b".git/config": b"[core]\n",
+    b"blob.o": b"text before\0 a NUL\n",
+    b"odd\xfe\x01.c": b"odd\n",
+    b"sub/deeper/x.h": b"#define X 1\n",
+}
+
+
+def make_tree(root):
+    for name, text in TREE.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(text)
+    os.symlink(b"../a", os.path.join(root, b"sub/to-a"))  # followed only with --follow
+    os.symlink(b"..", os.path.join(root, b"sub/deeper/up"))  # a loop, reported under --follow
+    with open(os.path.join(root, b"..", b"names"), "wb") as out:
+        out.write(b"demo.c\ntree/a\n\nmissing.c\n-\n")
 
 
 def both(tokenize_command, args, stdin=b""):
@@ -69,6 +98,65 @@ def test_the_same_for_standard_input_a_missing_file_and_a_folder(fixtures, token
     for args in (["--format=json"], ["-", "missing.c", "folder", "demo.c"], ["--count", "missing.c", "-"]):
         command, module = both(tokenize_command, args, stdin)
         assert module == command, args
+
+
+# (arguments, standard input): the whole result must agree, messages and exit
+# status included.
+RUNS = [
+    (["tree"], b""),
+    (["--format=json", "tree"], b""),  # a walked name outside UTF-8 gets "file_bytes"
+    (["--count", "--hidden", "--binary", "tree"], b""),
+    (["--follow", "--count", "--form=json", "tree"], b""),
+    (["-g", "*.c", "-g!a*", "tree", "tree/blob.o"], b""),  # a file named is tokenized, binary or not
+    (["--glob=sub/*", "--com", "tree/", "demo.c"], b""),
+    (["--files-from=names", "--count"], b"from standard input\n"),
+    (["-0", "--files-from", "-", "-", "--format=json"], b"demo.c\0tree/sub\0\0missing.c\0"),
+    (["--files-from=missing-list", "demo.c"], b""),
+    (["--count", "-", "-", "/dev/stdin"], b"a second - is empty { \n"),
+    (["-", "demo.c", "-", "--format=json"], b"x \xff y\n"),
+]
+
+
+@pytest.mark.parametrize("args, stdin", RUNS, ids=[" ".join(args) for args, _ in RUNS])
+def test_trees_name_lists_and_standard_input_read_once(args, stdin, fixtures, tokenize_command):
+    command, module = both(tokenize_command, args, stdin)
+    assert module == command
+    assert command[1], "the command printed nothing"
+
+
+def test_a_second_dash_on_a_terminal_does_not_wait_for_more(fixtures, tokenize_command):
+    """Read twice, a terminal would wait for a second end of input: a second - must not read at all."""
+    results = []
+    for program in ([tokenize_command], [sys.executable, "-m", "karvelo"]):
+        terminal, child_side = os.openpty()
+        try:
+            child = subprocess.Popen([*program, "--count", "-", "-"], stdin=child_side, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, cwd=FOLDER[0])
+            os.close(child_side)
+            os.write(terminal, b"a { b\n\x04")  # ^D at the start of a line ends the terminal's input once
+            try:
+                results.append(child.communicate(timeout=30))
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.communicate()
+                pytest.fail(f"{program[-1]} still reads its terminal")
+        finally:
+            os.close(terminal)
+    assert results[1] == results[0]
+    assert b"total: tokens 4 (word 2, operator 0, special 1, newline 1," in results[0][0]
+
+
+def test_version_and_help_write_errors(tokenize_command):
+    """The GNU --version but for the name; a full disk is said and gives 1, like the command's."""
+    command = run([tokenize_command], ["--version"])
+    module = run([sys.executable, "-m", "karvelo"], ["-V"])
+    assert module[0] == command[0] == 0
+    assert module[1].replace(b"karvelo ", b"karvelo-tokenize ", 1) == command[1]
+    for program in ([tokenize_command], [sys.executable, "-m", "karvelo"]):
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([*program, "--help"], stdout=full, stderr=subprocess.PIPE)
+        assert done.returncode == 1
+        assert done.stderr.endswith(b": write error on standard output: No space left on device\n")
 
 
 @pytest.mark.parametrize("args", [["--format=xml"], ["--mode"], ["--jobs=0"], ["--special=\\q"], ["-x"],
