@@ -33,6 +33,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${work}/out ${fixture}
     RESULT_VARIABLE differs)
 if(NOT status STREQUAL tokenize_status OR differs OR NOT errors STREQUAL expected_errors)
     file(READ ${work}/out output)
+    list(JOIN tokenize_args " " tokenize_args)
     message(FATAL_ERROR "karvelo-tokenize.exe ${tokenize_args} exited with ${status} (expected ${tokenize_status}),"
         " its output differs: ${differs}, its messages:\n${errors}(expected:\n${expected_errors})output:\n${output}")
 endif()

@@ -146,16 +146,18 @@ long long writeSome(int fd, const char* bytes, std::size_t size) {
 void closeDescriptor(int fd) { _close(fd); }
 
 // A pipe says how much it holds; a broken one has ended, so a read returns
-// at once. A console is never counted ready: its reads come a line at a time,
-// and what came before is worth showing first.
+// at once. A pipe that cannot be asked (Wine's stand-in for a Unix pipe
+// answers ERROR_NOT_SUPPORTED) and a console are never counted ready: a
+// console's reads come a line at a time, and what came before is worth
+// showing first.
 bool readyToRead(int fd) {
     const HANDLE handle = osHandle(fd);
     switch (GetFileType(handle)) {
     case FILE_TYPE_DISK: return true;
     case FILE_TYPE_PIPE: {
         DWORD available = 0;
-        if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return true;
-        return available > 0;
+        if (PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return available > 0;
+        return GetLastError() == ERROR_BROKEN_PIPE;
     }
     default: return false;
     }
