@@ -9,6 +9,7 @@ set(tokenize_cases
     "json_tree 0 --format=json tree"
     "count_tree 0 --count tree"
     "count_json 0 --count --format=json tree"
+    "html_file 0 --format=html tree/latin1.c"
     "jobs_two 0 -j2 --comments --format=json tree tree/crlf.c tree/latin1.c"
     "glob 0 --glob=*.h --glob=[cl]*.c --glob=!latin* tree"
     "stdin_crlf 0 --format=json -"

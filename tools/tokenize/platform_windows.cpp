@@ -99,7 +99,10 @@ bool listFolder(const std::string& folder, std::vector<std::string>& names, std:
     WIN32_FIND_DATAA entry{};
     const HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
-        // An empty folder still has "." and "..", so this is a failure.
+        // Nothing matched: a folder with no entries at all, as a drive's
+        // root can be (others have "." and ".."). A missing folder is
+        // ERROR_PATH_NOT_FOUND.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
         error = "can't open " + folder + ": " + lastError();
         return false;
     }
