@@ -58,7 +58,7 @@ bool endsWithSeparator(std::string_view path);
 // ranges, [!...] or [^...] and the classes [:alpha:] and so on of the C
 // locale, and '\' quotes the next character. A '[' that opens no whole
 // bracket expression stands for itself.
-bool globMatches(std::string_view glob, std::string_view path);
+bool globMatches(const std::string& glob, const std::string& path);
 
 // The command's own implementation of globMatches, which Windows uses; on
 // POSIX systems globMatches is the C library's fnmatch, and the tests hold

@@ -64,8 +64,8 @@ bool listFolder(const std::string& folder, std::vector<std::string>& names, std:
 
 bool endsWithSeparator(std::string_view path) { return path.ends_with('/'); }
 
-bool globMatches(std::string_view glob, std::string_view path) {
-    return fnmatch(std::string(glob).c_str(), std::string(path).c_str(), 0) == 0;
+bool globMatches(const std::string& glob, const std::string& path) {
+    return fnmatch(glob.c_str(), path.c_str(), 0) == 0;
 }
 
 int openForReading(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }

@@ -119,7 +119,7 @@ bool listFolder(const std::string& folder, std::vector<std::string>& names, std:
 
 bool endsWithSeparator(std::string_view path) { return path.ends_with('/') || path.ends_with('\\'); }
 
-bool globMatches(std::string_view glob, std::string_view path) { return ownGlobMatches(glob, path); }
+bool globMatches(const std::string& glob, const std::string& path) { return ownGlobMatches(glob, path); }
 
 // Text mode, as the library reads files: CR LF arrives as LF.
 int openForReading(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_NOINHERIT | _O_TEXT); }
