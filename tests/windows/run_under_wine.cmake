@@ -40,6 +40,19 @@ elseif(CHECK STREQUAL "text_mode_reads_crlf_as_lf")
     if(NOT status EQUAL 0 OR NOT output STREQUAL expected)
         message(FATAL_ERROR "read_input_probe.exe exited with ${status}, printing:\n${output}\n(stderr: ${errors})")
     endif()
+elseif(CHECK STREQUAL "tokenize_flushes_while_a_pipe_waits")
+    file(COPY ${FLUSH_PROBE} ${TOKENIZE} DESTINATION ${work}/bin)
+    run_wine(${work}/bin/idle_flush_probe.exe karvelo-tokenize.exe)
+    # What the Linux build gives for "a b\nc\n", the probe's lines with LF ends.
+    set(expected [[{"file":"<stdin>","line":1,"column":1,"offset":0,"kind":"word","text":"a"}
+{"file":"<stdin>","line":1,"column":3,"offset":2,"kind":"word","text":"b"}
+{"file":"<stdin>","line":1,"column":4,"offset":3,"kind":"newline","text":"\n"}
+{"file":"<stdin>","line":2,"column":1,"offset":4,"kind":"word","text":"c"}
+{"file":"<stdin>","line":2,"column":2,"offset":5,"kind":"newline","text":"\n"}
+]])
+    if(NOT status EQUAL 0 OR NOT output STREQUAL expected)
+        message(FATAL_ERROR "idle_flush_probe.exe exited with ${status}, printing:\n${output}\n(stderr: ${errors})")
+    endif()
 else()
     message(FATAL_ERROR "no check named ${CHECK}")
 endif()

@@ -1,32 +1,21 @@
 #include "input.h"
 
+#include "platform.h"
+
 #include <cerrno>
-#include <poll.h>
-#include <unistd.h>
 
 namespace karvelo::tokenize {
 
 FdStreambuf::~FdStreambuf() {
-    if (owned) close(fd);
-}
-
-// A regular file is always ready; a pipe or terminal only when it holds bytes
-// or has ended.
-bool FdStreambuf::readyToRead() const {
-    pollfd request{fd, POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&request, 1, 0);
-    } while (ready < 0 && errno == EINTR);
-    return ready != 0;
+    if (owned) platform::closeDescriptor(fd);
 }
 
 FdStreambuf::int_type FdStreambuf::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (idle && !readyToRead()) idle();
-    ssize_t n;
+    if (idle && !platform::readyToRead(fd)) idle();
+    long long n;
     do {
-        n = read(fd, block.data(), block.size());
+        n = platform::readSome(fd, block.data(), block.size());
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
         if (n < 0) error = errno;

@@ -9,7 +9,7 @@
 
 namespace karvelo::tokenize {
 
-// Reads a POSIX file descriptor in blocks and keeps the reason a read failed,
+// Reads a file descriptor in blocks and keeps the reason a read failed,
 // which a standard file stream forgets. Before it waits for bytes that are
 // not there yet (a pipe, a terminal), it calls its idle action, so that what
 // came of the bytes so far can be passed on first.
@@ -27,8 +27,6 @@ protected:
     int_type underflow() override;
 
 private:
-    bool readyToRead() const;
-
     int fd;
     bool owned;
     int error = 0;

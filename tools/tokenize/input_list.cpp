@@ -1,16 +1,12 @@
 #include "input_list.h"
 
 #include "input.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace karvelo::tokenize {
 
@@ -28,15 +24,11 @@ bool namesStandardInput(const std::string& path) {
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {
-    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+    return platform::endsWithSeparator(folder) ? folder + name : folder + "/" + name;
 }
 
-// A folder on the way down, to recognise a link that leads back to it.
-struct FolderId {
-    dev_t device;
-    ino_t inode;
-    friend bool operator==(const FolderId&, const FolderId&) = default;
-};
+using platform::FileKind;
+using platform::FolderId;
 
 class TreeWalker {
 public:
@@ -48,8 +40,8 @@ public:
     }
 
     // Walks `root`, a folder named by the user, naming its files from there.
-    void walk(const std::string& root, const struct stat& status) {
-        std::vector<FolderId> ancestors{{status.st_dev, status.st_ino}};
+    void walk(const std::string& root, const platform::FileStatus& status) {
+        std::vector<FolderId> ancestors{status.folder};
         walkFolder(root, "", ancestors);
     }
 
@@ -68,19 +60,18 @@ private:
     }
 
     void visit(const std::string& path, const std::string& below, std::vector<FolderId>& ancestors) {
-        struct stat status{};
-        if (lstat(path.c_str(), &status) != 0) return fail("can't open " + path + ": " + std::strerror(errno));
-        const bool link = S_ISLNK(status.st_mode);
-        if (link && stat(path.c_str(), &status) != 0) return fail("can't open " + path + ": " + std::strerror(errno));
-        if (S_ISDIR(status.st_mode)) {
-            if (link && !options.follow) return;
-            const FolderId id{status.st_dev, status.st_ino};
+        platform::FileStatus status;
+        std::string error;
+        if (!platform::fileStatus(path, true, status, error)) return fail("can't open " + path + ": " + error);
+        if (status.kind == FileKind::Folder) {
+            if (status.link && !options.follow) return;
+            const FolderId id = status.folder;
             if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
                 return fail("not following " + path + ": a symbolic link loop");
             ancestors.push_back(id);
             walkFolder(path, below, ancestors);
             ancestors.pop_back();
-        } else if (S_ISREG(status.st_mode) && chosen(below)) {
+        } else if (status.kind == FileKind::Regular && chosen(below)) {
             Input input;
             input.path = path;
             input.found = true;
@@ -91,26 +82,16 @@ private:
     }
 
     bool chosen(const std::string& below) const {
-        const auto matches = [&](const std::string& glob) { return fnmatch(glob.c_str(), below.c_str(), 0) == 0; };
+        const auto matches = [&](const std::string& glob) { return platform::globMatches(glob, below); };
         if (std::any_of(excludes.begin(), excludes.end(), matches)) return false;
         return includes.empty() || std::any_of(includes.begin(), includes.end(), matches);
     }
 
     bool readFolder(const std::string& folder, std::vector<std::string>& names) {
-        DIR* dir = opendir(folder.c_str());
-        if (dir == nullptr) {
-            fail("can't open " + folder + ": " + std::strerror(errno));
-            return false;
-        }
-        errno = 0;
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        const int error = errno;
-        closedir(dir);
-        if (error != 0) fail("can't read " + folder + ": " + std::strerror(error));
-        return error == 0;
+        std::string error;
+        if (platform::listFolder(folder, names, error)) return true;
+        fail(std::move(error));
+        return false;
     }
 
     void fail(std::string message) { stopped = !add(failedInput(std::move(message))); }
@@ -126,7 +107,7 @@ private:
 // entries are left out.
 std::vector<std::string> readNameList(const std::string& list, bool nullSeparated) {
     const bool standardInput = namesStandardInput(list);
-    const int fd = standardInput ? STDIN_FILENO : open(list.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = standardInput ? platform::kStandardInput : platform::openForReading(list);
     if (fd < 0) throw std::runtime_error("can't open " + list + ": " + std::strerror(errno));
     FdInputStream stream(fd, !standardInput);
     std::vector<std::string> names;
@@ -161,11 +142,12 @@ void listInputs(const Options& options, const std::function<bool(Input)>& add) {
         if (!walker.wantsMore()) return;
         Input input;
         input.path = name;
-        struct stat status{};
+        platform::FileStatus status;
+        std::string ignored;
         if (namesStandardInput(name)) {
             input.source = standardInputSpent ? Input::Source::SpentInput : Input::Source::StandardInput;
             standardInputSpent = true;
-        } else if (stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        } else if (platform::fileStatus(name, false, status, ignored) && status.kind == FileKind::Folder) {
             walker.walk(name, status);
             continue;
         }

@@ -2,19 +2,17 @@
 #include "input_list.h"
 #include "options.h"
 #include "output.h"
+#include "platform.h"
 #include "progress.h"
 #include "report.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <sched.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace karvelo::tokenize;
@@ -140,7 +138,7 @@ There is NO WARRANTY, to the extent permitted by law.
 int usageError(const std::string& message) {
     const std::string line =
         std::string(kProgram) + ": " + message + " (try '" + kProgram + " --help')\n";
-    FdWriter(STDERR_FILENO).write(line);
+    FdWriter(platform::kStandardError).write(line);
     return 2;
 }
 
@@ -152,20 +150,12 @@ int writeFailure(const FdWriter& out, FdWriter& errors) {
     return 1;
 }
 
-unsigned availableCpus() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&cpus));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-unsigned workerCount(const Options& options) { return options.jobs != 0 ? options.jobs : availableCpus(); }
+unsigned workerCount(const Options& options) { return options.jobs != 0 ? options.jobs : platform::availableCpus(); }
 
 bool colorWanted(ColorChoice choice) {
     if (choice != ColorChoice::Auto) return choice == ColorChoice::Always;
     const char* noColor = std::getenv("NO_COLOR");
-    return isatty(STDOUT_FILENO) == 1 && (noColor == nullptr || *noColor == '\0');
+    return (noColor == nullptr || *noColor == '\0') && platform::terminalTakesEscapes(platform::kStandardOutput);
 }
 
 struct RunResult {
@@ -185,7 +175,7 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
     });
     Progress progress;
     StatusLine status(errors, progress, [&] { return queue.total(); },
-                      options.progress.value_or(isatty(STDERR_FILENO) == 1));
+                      options.progress.value_or(platform::terminalTakesEscapes(platform::kStandardError)));
     const unsigned workers = workerCount(options);
     OrderedOutput ordered(out, [&](const std::string& line) { status.message(line); }, workers * kHeldBytesPerWorker);
     const bool color = options.format == Format::Text && colorWanted(options.color);
@@ -232,7 +222,7 @@ int run(const Options& options, FdWriter& out, FdWriter& errors) {
 
 int main(int argc, char** argv) {
     // A closed pipe shows as EPIPE from write, which ends the run in order.
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::prepareStandardStreams();
 
     Options options;
     try {
@@ -242,8 +232,8 @@ int main(int argc, char** argv) {
     } catch (const UsageError& error) {
         return usageError(error.what());
     }
-    FdWriter out(STDOUT_FILENO);
-    FdWriter errors(STDERR_FILENO);
+    FdWriter out(platform::kStandardOutput);
+    FdWriter errors(platform::kStandardError);
     if (options.help || options.version) {
         if (options.help) out.write(kHelp);
         else out.write(std::string(kProgram) + " (Karvelo) " + KARVELO_VERSION + "\n" + kVersionTail);

@@ -1,7 +1,8 @@
 #include "output.h"
 
+#include "platform.h"
+
 #include <cerrno>
-#include <unistd.h>
 
 namespace karvelo::tokenize {
 
@@ -15,7 +16,7 @@ constexpr std::size_t kMostSpares = 64;
 
 void FdWriter::write(std::string_view bytes) {
     while (!bytes.empty() && !failed()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const long long n = platform::writeSome(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno != EINTR) error = errno;
             continue;

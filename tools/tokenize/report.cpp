@@ -2,18 +2,16 @@
 
 #include "formats.h"
 #include "input.h"
+#include "platform.h"
 
 #include <karvelo/tokenizer.h>
 
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace karvelo::tokenize {
 
@@ -71,9 +69,9 @@ std::string shownName(const Input& input) {
 // A file found by a walk is skipped when its first bytes hold a NUL.
 bool skipAsBinary(int fd) {
     char probe[kBinaryProbeSize];
-    ssize_t got;
+    long long got;
     do {
-        got = pread(fd, probe, sizeof probe, 0);
+        got = platform::readAt(fd, probe, sizeof probe, 0);
     } while (got < 0 && errno == EINTR);
     return got > 0 && looksBinary(std::string_view(probe, static_cast<std::size_t>(got)));
 }
@@ -89,26 +87,26 @@ public:
         switch (input.source) {
         case Input::Source::Failed: error = input.error; return false;
         case Input::Source::SpentInput: return tokenizer.attachView("");
-        case Input::Source::StandardInput: return attachStream(tokenizer, STDIN_FILENO, false);
+        case Input::Source::StandardInput: return attachStream(tokenizer, platform::kStandardInput, false);
         case Input::Source::File: break;
         }
-        const int fd = open(input.path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat status{};
-        if (fd < 0 || fstat(fd, &status) != 0) {
+        const int fd = platform::openForReading(input.path);
+        platform::FileStatus status;
+        if (fd < 0 || !platform::descriptorStatus(fd, status)) {
             error = "can't open " + input.path + ": " + std::strerror(errno);
-            if (fd >= 0) close(fd);
+            if (fd >= 0) platform::closeDescriptor(fd);
             return false;
         }
-        if (S_ISDIR(status.st_mode)) {
-            close(fd);
+        if (status.kind == platform::FileKind::Folder) {
+            platform::closeDescriptor(fd);
             error = "can't open " + input.path + ": " + std::strerror(EISDIR);
             return false;
         }
-        if (!S_ISREG(status.st_mode)) return attachStream(tokenizer, fd, true);
+        if (status.kind != platform::FileKind::Regular) return attachStream(tokenizer, fd, true);
         skipped = input.found && !binary && skipAsBinary(fd);
-        close(fd);
+        platform::closeDescriptor(fd);
         if (skipped) return false;
-        sizeAtOpen = status.st_size;
+        sizeAtOpen = status.size;
         if (tokenizer.attach(input.path, true)) return true;
         error = "can't open " + input.path + ": " + tokenizer.error();
         return false;
@@ -119,12 +117,16 @@ public:
     }
 
     // Whether a regular file read to its end now has another size than when
-    // it was opened, or than what was read of it, as archivers check.
+    // it was opened, or than what was read of it, as archivers check. Text
+    // mode reads fewer bytes than the size where lines end in CR LF, so there
+    // only the size is compared.
     bool changedWhileRead(const Input& input, std::int64_t bytesRead) const {
         if (!sizeAtOpen) return false;
-        struct stat status{};
-        if (stat(input.path.c_str(), &status) != 0) return true;
-        return status.st_size != *sizeAtOpen || bytesRead != *sizeAtOpen;
+        platform::FileStatus status;
+        std::string ignored;
+        if (!platform::fileStatus(input.path, false, status, ignored)) return true;
+        const bool readAll = platform::kTextModeReads || bytesRead == *sizeAtOpen;
+        return status.size != *sizeAtOpen || !readAll;
     }
 
     // The reason reading stopped early, or "".
@@ -141,7 +143,7 @@ private:
     }
 
     FdInputStream* stream = nullptr; // owned by the tokenizer
-    std::optional<off_t> sizeAtOpen;  // of a regular file the tokenizer reads
+    std::optional<std::int64_t> sizeAtOpen; // of a regular file the tokenizer reads
 };
 
 InputReport tokenizeInput(const Input& input, const Options& options, bool color, std::string& piece,

@@ -1,0 +1,103 @@
+#pragma once
+
+// What the command needs of the operating system, so that the rest of it is
+// the same code on POSIX systems and on Windows. platform_posix.cpp and
+// platform_windows.cpp each hold one side; glob.cpp serves both.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace karvelo::tokenize::platform {
+
+// Windows reads files in text mode, as the library does, so a file of CR LF
+// lines gives fewer bytes than its size.
+#if defined(_WIN32)
+inline constexpr bool kTextModeReads = true;
+#else
+inline constexpr bool kTextModeReads = false;
+#endif
+
+// The standard streams' descriptors, which are the same numbers on both.
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
+// A folder on the way down a walk, to recognise a link that leads back to it.
+struct FolderId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FolderId&, const FolderId&) = default;
+};
+
+enum class FileKind { Regular, Folder, Other };
+
+struct FileStatus {
+    FileKind kind = FileKind::Other;
+    bool link = false;       // the name is a symbolic link (or junction); the rest is of its target
+    FolderId folder;         // for a Folder
+    std::int64_t size = 0;   // for a Regular file
+};
+
+// The status of what `path` names, after links; false with errno's reason
+// in `error`. With `noticeLinks`, `link` says whether the name itself is one.
+bool fileStatus(const std::string& path, bool noticeLinks, FileStatus& status, std::string& error);
+
+// The names in `folder` but "." and "..", in the order the system gives
+// them; false with a whole message ("can't open F: ..." or "can't read F:
+// ...") in `error`.
+bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& error);
+
+// Whether `path` ends in a separator of folders, so that a name is joined
+// without another.
+bool endsWithSeparator(std::string_view path);
+
+// fnmatch(glob, path, 0) of POSIX: '*' and '?' match '/' too, [...] with
+// ranges, [!...] or [^...] and the classes [:alpha:] and so on of the C
+// locale, and '\' quotes the next character. A '[' that opens no whole
+// bracket expression stands for itself.
+bool globMatches(const std::string& glob, const std::string& path);
+
+// The command's own implementation of globMatches, which Windows uses; on
+// POSIX systems globMatches is the C library's fnmatch, and the tests hold
+// the two side by side.
+bool ownGlobMatches(std::string_view glob, std::string_view path);
+
+// Opens a file to read as the library reads it (in text mode on Windows):
+// a descriptor, or -1 with errno set.
+int openForReading(const std::string& path);
+
+// The status of an open descriptor; false with errno set.
+bool descriptorStatus(int fd, FileStatus& status);
+
+// Reads up to `size` bytes at `offset` of a regular file; -1 with errno set.
+long long readAt(int fd, char* into, std::size_t size, std::int64_t offset);
+
+// Reads what a descriptor has, waiting for it; -1 with errno set.
+long long readSome(int fd, char* into, std::size_t size);
+
+// Writes what it can; -1 with errno set.
+long long writeSome(int fd, const char* bytes, std::size_t size);
+
+void closeDescriptor(int fd);
+
+// Whether a read of `fd` returns at once: always for a regular file, for a
+// pipe or terminal only when it holds bytes or has ended. Where the system
+// cannot tell, false, which costs only an earlier flush.
+bool readyToRead(int fd);
+
+// The number of CPUs this process may run on, at least 1.
+unsigned availableCpus();
+
+// Whether `fd` is a terminal that shows the ANSI escapes of colour and of the
+// progress line; on Windows a console is switched to take them when it can.
+bool terminalTakesEscapes(int fd);
+
+// Made once at the start: a closed pipe shows as EPIPE from a write rather
+// than as a signal, and standard output writes its bytes as they are (no
+// LF -> CR LF on Windows).
+void prepareStandardStreams();
+
+} // namespace karvelo::tokenize::platform

@@ -1,0 +1,111 @@
+#include "platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <limits>
+#include <poll.h>
+#include <sched.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace karvelo::tokenize::platform {
+
+namespace {
+
+void describe(const struct stat& from, FileStatus& status) {
+    status.kind = S_ISREG(from.st_mode) ? FileKind::Regular : S_ISDIR(from.st_mode) ? FileKind::Folder : FileKind::Other;
+    status.folder = {static_cast<std::uint64_t>(from.st_dev), static_cast<std::uint64_t>(from.st_ino)};
+    status.size = static_cast<std::int64_t>(from.st_size);
+}
+
+} // namespace
+
+bool fileStatus(const std::string& path, bool noticeLinks, FileStatus& status, std::string& error) {
+    struct stat found{};
+    status.link = false;
+    if (noticeLinks) {
+        if (lstat(path.c_str(), &found) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        status.link = S_ISLNK(found.st_mode);
+    }
+    if ((!noticeLinks || status.link) && stat(path.c_str(), &found) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    describe(found, status);
+    return true;
+}
+
+bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& error) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        error = "can't open " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    const int failure = errno;
+    closedir(dir);
+    if (failure != 0) error = "can't read " + folder + ": " + std::strerror(failure);
+    return failure == 0;
+}
+
+bool endsWithSeparator(std::string_view path) { return path.ends_with('/'); }
+
+bool globMatches(const std::string& glob, const std::string& path) {
+    return fnmatch(glob.c_str(), path.c_str(), 0) == 0;
+}
+
+int openForReading(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+bool descriptorStatus(int fd, FileStatus& status) {
+    struct stat found{};
+    if (fstat(fd, &found) != 0) return false;
+    describe(found, status);
+    return true;
+}
+
+long long readAt(int fd, char* into, std::size_t size, std::int64_t offset) {
+    return pread(fd, into, size, static_cast<off_t>(offset));
+}
+
+long long readSome(int fd, char* into, std::size_t size) { return read(fd, into, size); }
+
+long long writeSome(int fd, const char* bytes, std::size_t size) { return write(fd, bytes, size); }
+
+void closeDescriptor(int fd) { close(fd); }
+
+bool readyToRead(int fd) {
+    pollfd request{fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&request, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready != 0;
+}
+
+unsigned availableCpus() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&cpus));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+bool terminalTakesEscapes(int fd) { return isatty(fd) == 1; }
+
+void prepareStandardStreams() { std::signal(SIGPIPE, SIG_IGN); }
+
+} // namespace karvelo::tokenize::platform

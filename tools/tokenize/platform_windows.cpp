@@ -1,0 +1,192 @@
+// Names stay in the narrow (ANSI) code page throughout, as the command line
+// gives them and as the library opens files, so that a name found by a walk
+// opens the same way as one typed.
+#include "platform.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <limits>
+#include <sys/stat.h>
+#include <thread>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace karvelo::tokenize::platform {
+
+namespace {
+
+// The C runtime's reads and writes take an unsigned int of bytes.
+constexpr std::size_t kMostAtOnce = 1u << 30;
+
+// errno's counterpart of the Win32 errors a walk meets, so that messages
+// read as they do on Linux.
+int errnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EIO;
+    }
+}
+
+std::string lastError() { return std::strerror(errnoOf(GetLastError())); }
+
+HANDLE osHandle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// Opens what `path` names, a folder too, after links.
+HANDLE openToExamine(const std::string& path) {
+    return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+void describe(const BY_HANDLE_FILE_INFORMATION& info, DWORD type, FileStatus& status) {
+    const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status.kind = folder ? FileKind::Folder : type == FILE_TYPE_DISK ? FileKind::Regular : FileKind::Other;
+    status.folder = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    status.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+}
+
+bool describeHandle(HANDLE handle, FileStatus& status) {
+    const DWORD type = GetFileType(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (type == FILE_TYPE_DISK) {
+        if (!GetFileInformationByHandle(handle, &info)) return false;
+    }
+    describe(info, type, status);
+    return true;
+}
+
+} // namespace
+
+bool fileStatus(const std::string& path, bool noticeLinks, FileStatus& status, std::string& error) {
+    status.link = false;
+    if (noticeLinks) {
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            error = lastError();
+            return false;
+        }
+        status.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
+    const HANDLE handle = openToExamine(path);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = lastError();
+        return false;
+    }
+    const bool described = describeHandle(handle, status);
+    if (!described) error = lastError();
+    CloseHandle(handle);
+    return described;
+}
+
+bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& error) {
+    const std::string pattern = folder + (endsWithSeparator(folder) ? "*" : "\\*");
+    WIN32_FIND_DATAA entry{};
+    const HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        // Nothing matched: a folder with no entries at all, as a drive's
+        // root can be (others have "." and ".."). A missing folder is
+        // ERROR_PATH_NOT_FOUND.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+        error = "can't open " + folder + ": " + lastError();
+        return false;
+    }
+    do {
+        const std::string name = entry.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &entry));
+    const DWORD failure = GetLastError();
+    FindClose(search);
+    if (failure == ERROR_NO_MORE_FILES) return true;
+    error = "can't read " + folder + ": " + std::strerror(errnoOf(failure));
+    return false;
+}
+
+bool endsWithSeparator(std::string_view path) { return path.ends_with('/') || path.ends_with('\\'); }
+
+bool globMatches(const std::string& glob, const std::string& path) { return ownGlobMatches(glob, path); }
+
+// Text mode, as the library reads files: CR LF arrives as LF.
+int openForReading(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_NOINHERIT | _O_TEXT); }
+
+bool descriptorStatus(int fd, FileStatus& status) {
+    const HANDLE handle = osHandle(fd);
+    if (handle == INVALID_HANDLE_VALUE || !describeHandle(handle, status)) {
+        errno = EBADF;
+        return false;
+    }
+    return true;
+}
+
+long long readAt(int fd, char* into, std::size_t size, std::int64_t offset) {
+    if (_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
+    return readSome(fd, into, size);
+}
+
+long long readSome(int fd, char* into, std::size_t size) {
+    return _read(fd, into, static_cast<unsigned>(std::min(size, kMostAtOnce)));
+}
+
+long long writeSome(int fd, const char* bytes, std::size_t size) {
+    return _write(fd, bytes, static_cast<unsigned>(std::min(size, kMostAtOnce)));
+}
+
+void closeDescriptor(int fd) { _close(fd); }
+
+// A pipe says how much it holds; a broken one has ended, so a read returns
+// at once. A pipe that cannot be asked (Wine's stand-in for a Unix pipe
+// answers ERROR_NOT_SUPPORTED) and a console are never counted ready: a
+// console's reads come a line at a time, and what came before is worth
+// showing first.
+bool readyToRead(int fd) {
+    const HANDLE handle = osHandle(fd);
+    switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK: return true;
+    case FILE_TYPE_PIPE: {
+        DWORD available = 0;
+        if (PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return available > 0;
+        return GetLastError() == ERROR_BROKEN_PIPE;
+    }
+    default: return false;
+    }
+}
+
+unsigned availableCpus() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// A console takes the escapes once asked to process them (Windows 10 and
+// later); an older one, or one that refuses, gets plain text.
+bool terminalTakesEscapes(int fd) {
+    const HANDLE handle = osHandle(fd);
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+    return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+// Windows has no SIGPIPE: a write to a closed pipe fails with EPIPE already.
+// Standard error stays in text mode, so its lines end in CR LF as Windows
+// programs' messages do.
+void prepareStandardStreams() { _setmode(_fileno(stdout), _O_BINARY); }
+
+} // namespace karvelo::tokenize::platform
