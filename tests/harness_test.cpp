@@ -21,7 +21,7 @@ std::string couldNotOpen(const std::string& name) { return "\n  could not open f
 // read as the LF they were written from.
 TEST(Mirrowen, ReadsTextFileWhole) {
     TempDir dir;
-    const std::string content = "line one\r\nNUL \0 and \xFF bytes\n\n"s;
+    const std::string content = "line one\r\nNUL \0, Ctrl-Z \x1A and \xFF bytes\n\n"s;
     StdoutCapture out;
     EXPECT_EQ(createMirrowen()->generateInput(dir.writeText("input.txt", content).string()), content);
     EXPECT_EQ(out.text(), "");

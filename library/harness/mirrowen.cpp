@@ -7,12 +7,32 @@
 
 namespace {
 
+#if defined(_WIN32)
+// The C runtime's text mode turns CR LF into LF, but it also ends the text at
+// the first Ctrl-Z (0x1A) and silently drops the rest; so the bytes are read
+// as they are and only the line-end translation is made here.
+constexpr std::ios::openmode kTextMode = std::ios::in | std::ios::binary;
+
+void translateLineEnds(std::string& text) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        text[kept++] = text[i];
+    }
+    text.resize(kept);
+}
+#else
+constexpr std::ios::openmode kTextMode = std::ios::in;
+
+void translateLineEnds(std::string&) {}
+#endif
+
 // Opens `name` for reading in text mode. A folder counts as unopenable: the
 // stream would open, then fail on its first read.
 bool openTextFile(std::ifstream& stream, const std::string& name) {
     std::error_code ignored;
     if (std::filesystem::is_directory(name, ignored)) return false;
-    stream.open(name);
+    stream.open(name, kTextMode);
     return stream.good();
 }
 
@@ -39,6 +59,7 @@ std::string Mirrowen::generateInput(std::string fileName) {
     std::array<char, 16384> chunk;
     while (input.read(chunk.data(), chunk.size()) || input.gcount() > 0)
         ret.append(chunk.data(), static_cast<std::size_t>(input.gcount()));
+    translateLineEnds(ret);
     return ret;
 }
 

@@ -46,19 +46,48 @@ std::size_t StreamInput::failed(std::string reason) {
 
 namespace {
 
-// Text mode turns CR LF into LF, which only the C++ stream does here.
+// Reads a file as text: each CR LF becomes LF. The C runtime's text mode
+// would do that too, but it also ends the text at the first Ctrl-Z (0x1A) and
+// silently drops the rest, so the bytes are read as they are and translated
+// here. A CR last in a block waits for the next block's first byte.
 class TextFileInput final : public BlockInput {
 public:
     explicit TextFileInput(std::ifstream file) : file(std::move(file)) {}
     std::size_t read(char* into, std::size_t room) override {
-        file.read(into, static_cast<std::streamsize>(std::min<std::size_t>(room, 1 << 30)));
-        const auto got = static_cast<std::size_t>(file.gcount());
-        if (got == 0 && file.bad()) failure = "Input/output error";
-        return got;
+        std::size_t got = 0;
+        if (heldCr) {
+            into[got++] = '\r';
+            heldCr = false;
+        }
+        if (room > got) {
+            file.read(into + got, static_cast<std::streamsize>(std::min<std::size_t>(room - got, 1 << 30)));
+            got += static_cast<std::size_t>(file.gcount());
+            if (file.bad()) failure = "Input/output error";
+        }
+        if (got > 0 && into[got - 1] == '\r' && !file.eof() && !file.bad()) {
+            if (got > 1) {
+                heldCr = true;
+                --got;
+            } else if (file.peek() == '\n') {
+                file.get();
+                into[0] = '\n';
+            }
+        }
+        return dropCrBeforeLf(into, got);
     }
 
 private:
+    static std::size_t dropCrBeforeLf(char* bytes, std::size_t size) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n') continue;
+            bytes[kept++] = bytes[i];
+        }
+        return kept;
+    }
+
     std::ifstream file;
+    bool heldCr = false;
 };
 
 } // namespace
@@ -69,7 +98,7 @@ std::unique_ptr<BlockInput> openFileInput(const std::string& name, std::string& 
         error = "Is a directory";
         return nullptr;
     }
-    std::ifstream file(name);
+    std::ifstream file(name, std::ios::in | std::ios::binary);
     if (!file.good()) {
         error = std::strerror(errno != 0 ? errno : ENOENT);
         return nullptr;
