@@ -9,7 +9,7 @@
 # every -j; then it times each -j writing to /dev/null R times (default 5),
 # the jobs taken in turn within each round so that the machine's load falls
 # on all of them alike, and prints the median wall time, the speed-up over
-# -j1, the speed-up over N (the issue asks for 0.8 or more) and the largest
+# -j1, the speed-up over N (0.8 or more is the aim) and the largest
 # peak resident memory seen.
 set -euo pipefail
 
