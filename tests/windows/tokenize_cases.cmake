@@ -2,7 +2,8 @@
 # Linux build does, each run from the folder that holds tokenize/tree: a name,
 # the exit status, then the arguments. A case whose name begins with "stdin_"
 # has tree/crlf.c on standard input. On Windows tree/crlf.c keeps its CR LF
-# line ends, which text mode reads as LF; the expected output is Linux's for
+# line ends, which are read as LF (its Ctrl-Z stays a byte of the text, where
+# the C runtime's text mode would end it); the expected output is Linux's for
 # the same file with LF line ends.
 set(tokenize_cases
     "text_tree 0 tree"

@@ -32,6 +32,7 @@ private:
     int error = 0;
     std::function<void()> idle;
     std::array<char, 64 * 1024> block{};
+    bool heldCr = false; // a CR last in a block, which may begin a CR LF
 };
 
 class FdInputStream : public std::istream {

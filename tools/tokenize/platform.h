@@ -12,8 +12,9 @@
 
 namespace karvelo::tokenize::platform {
 
-// Windows reads files in text mode, as the library does, so a file of CR LF
-// lines gives fewer bytes than its size.
+// Windows reads text as the library does: the bytes, with each CR LF turned
+// into LF by the reader (the C runtime's text mode would also end the text at
+// a Ctrl-Z), so a file of CR LF lines gives fewer bytes than its size.
 #if defined(_WIN32)
 inline constexpr bool kTextModeReads = true;
 #else
@@ -65,8 +66,8 @@ bool globMatches(const std::string& glob, const std::string& path);
 // the two side by side.
 bool ownGlobMatches(std::string_view glob, std::string_view path);
 
-// Opens a file to read as the library reads it (in text mode on Windows):
-// a descriptor, or -1 with errno set.
+// Opens a file to read its bytes (the reader turns CR LF into LF on
+// Windows): a descriptor, or -1 with errno set.
 int openForReading(const std::string& path);
 
 // The status of an open descriptor; false with errno set.

@@ -121,8 +121,8 @@ bool endsWithSeparator(std::string_view path) { return path.ends_with('/') || pa
 
 bool globMatches(const std::string& glob, const std::string& path) { return ownGlobMatches(glob, path); }
 
-// Text mode, as the library reads files: CR LF arrives as LF.
-int openForReading(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_NOINHERIT | _O_TEXT); }
+// The bytes as they are; FdStreambuf turns CR LF into LF, as the library does.
+int openForReading(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_NOINHERIT | _O_BINARY); }
 
 bool descriptorStatus(int fd, FileStatus& status) {
     const HANDLE handle = osHandle(fd);
@@ -185,8 +185,12 @@ bool terminalTakesEscapes(int fd) {
 }
 
 // Windows has no SIGPIPE: a write to a closed pipe fails with EPIPE already.
+// Standard input is read as bytes, its CR LF turned into LF by FdStreambuf.
 // Standard error stays in text mode, so its lines end in CR LF as Windows
 // programs' messages do.
-void prepareStandardStreams() { _setmode(_fileno(stdout), _O_BINARY); }
+void prepareStandardStreams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
 
 } // namespace karvelo::tokenize::platform
