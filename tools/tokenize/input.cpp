@@ -37,14 +37,12 @@ FdStreambuf::int_type FdStreambuf::underflow() {
         if (n < 0) error = errno;
         if (n > 0) got += static_cast<std::size_t>(n);
         if (got == 0) return traits_type::eof();
-        if constexpr (platform::kTextModeReads) {
-            // A CR last in the block waits for what the next read begins with.
-            if (n > 0 && block[got - 1] == '\r') {
-                heldCr = true;
-                if (--got == 0) continue;
-            }
-            got = dropCrBeforeLf(block.data(), got);
+        // A CR last in the block waits for what the next read begins with.
+        if (platform::kTextModeReads && n > 0 && block[got - 1] == '\r') {
+            heldCr = true;
+            if (--got == 0) continue;
         }
+        if (platform::kTextModeReads) got = dropCrBeforeLf(block.data(), got);
         setg(block.data(), block.data(), block.data() + got);
         return traits_type::to_int_type(*gptr());
     }
