@@ -1,5 +1,9 @@
 #include "mirrowen.h"
 
+#if defined(_WIN32)
+#include "line_ends.h"
+#endif
+
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -14,12 +18,7 @@ namespace {
 constexpr std::ios::openmode kTextMode = std::ios::in | std::ios::binary;
 
 void translateLineEnds(std::string& text) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        text[kept++] = text[i];
-    }
-    text.resize(kept);
+    text.resize(karvelo::LineEndTranslator().translate(text.data(), text.size(), false));
 }
 #else
 constexpr std::ios::openmode kTextMode = std::ios::in;

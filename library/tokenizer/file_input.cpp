@@ -8,6 +8,8 @@
 #include <streambuf>
 
 #if defined(_WIN32)
+#include "line_ends.h"
+
 #include <filesystem>
 #include <fstream>
 #else
@@ -46,48 +48,25 @@ std::size_t StreamInput::failed(std::string reason) {
 
 namespace {
 
-// Reads a file as text: each CR LF becomes LF. The C runtime's text mode
-// would do that too, but it also ends the text at the first Ctrl-Z (0x1A) and
-// silently drops the rest, so the bytes are read as they are and translated
-// here. A CR last in a block waits for the next block's first byte.
+// A file read as text, in binary with the line ends turned by hand: the C
+// runtime's text mode would also end the text at the first Ctrl-Z.
 class TextFileInput final : public BlockInput {
 public:
     explicit TextFileInput(std::ifstream file) : file(std::move(file)) {}
     std::size_t read(char* into, std::size_t room) override {
-        std::size_t got = 0;
-        if (heldCr) {
-            into[got++] = '\r';
-            heldCr = false;
-        }
-        if (room > got) {
+        for (;;) {
+            std::size_t got = lineEnds.resume(into);
             file.read(into + got, static_cast<std::streamsize>(std::min<std::size_t>(room - got, 1 << 30)));
             got += static_cast<std::size_t>(file.gcount());
             if (file.bad()) failure = "Input/output error";
+            got = lineEnds.translate(into, got, file.good());
+            if (got != 0 || !file.good()) return got;
         }
-        if (got > 0 && into[got - 1] == '\r' && !file.eof() && !file.bad()) {
-            if (got > 1) {
-                heldCr = true;
-                --got;
-            } else if (file.peek() == '\n') {
-                file.get();
-                into[0] = '\n';
-            }
-        }
-        return dropCrBeforeLf(into, got);
     }
 
 private:
-    static std::size_t dropCrBeforeLf(char* bytes, std::size_t size) {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < size; ++i) {
-            if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n') continue;
-            bytes[kept++] = bytes[i];
-        }
-        return kept;
-    }
-
     std::ifstream file;
-    bool heldCr = false;
+    LineEndTranslator lineEnds;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "line_ends.h"
+
 #include <array>
 #include <functional>
 #include <istream>
@@ -32,7 +34,7 @@ private:
     int error = 0;
     std::function<void()> idle;
     std::array<char, 64 * 1024> block{};
-    bool heldCr = false; // a CR last in a block, which may begin a CR LF
+    LineEndTranslator lineEnds; // used where text is read as Windows means it
 };
 
 class FdInputStream : public std::istream {
