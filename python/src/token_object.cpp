@@ -230,12 +230,12 @@ PyType_Slot slots[] = {
 #define Py_TPFLAGS_IMMUTABLETYPE 0
 #endif
 
-PyType_Spec spec = {"karvelo.Token", sizeof(TokenObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots};
+PyType_Spec tokenTypeDefinition = {"karvelo.Token", sizeof(TokenObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots};
 
 } // namespace
 
 bool addTokenType(PyObject* module) {
-    tokenType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+    tokenType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&tokenTypeDefinition));
     if (tokenType == nullptr) return false;
     Py_INCREF(tokenType); // one reference for this file, one for the module
     return PyModule_AddObject(module, "Token", reinterpret_cast<PyObject*>(tokenType)) == 0;
