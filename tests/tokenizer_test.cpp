@@ -1318,6 +1318,43 @@ TEST(ByteScan, BodySkipStopsAtTheLimitWhereBytewiseSkipDoes) {
     }
 }
 
+// A literal's body, block by block and byte by byte: every text of up to six
+// bytes drawn from the delimiter, the backslash, the newline and a plain byte,
+// shifted through the first two blocks so that an escape falls across a
+// block's end, and cut by a limit at each of its places. What lies past the
+// limit is more stops, which neither loop may see.
+TEST(ByteScan, LiteralBodySkipStopsAndCountsWhereBytewiseSkipDoes) {
+    using karvelo::byte_scan::BodyRun;
+    for (const char delimiter : {'"', '\''}) {
+        const std::string alphabet = {delimiter, '\\', '\n', 'x'};
+        for (std::size_t length = 0; length <= 6; ++length) {
+            std::size_t patterns = 1;
+            for (std::size_t i = 0; i < length; ++i) patterns *= alphabet.size();
+            for (std::size_t pattern = 0; pattern < patterns; ++pattern) {
+                std::string body;
+                for (std::size_t rest = pattern, i = 0; i < length; ++i, rest /= alphabet.size())
+                    body += alphabet[rest % alphabet.size()];
+                for (std::size_t shift = 0; shift <= 17; ++shift) {
+                    const std::string text = std::string(shift, 'x') + body;
+                    for (std::size_t cut = shift; cut <= text.size(); ++cut) {
+                        std::string window = text.substr(0, cut) + '\n';
+                        for (int i = 0; i < 8; ++i) window += {'\\', delimiter, '\n', '\\'};
+                        const char* start = window.data();
+                        const char* limit = start + cut;
+                        const BodyRun block = karvelo::byte_scan::skipLiteralBody(start, limit, delimiter);
+                        const BodyRun bytewise = karvelo::byte_scan::bytewise::skipLiteralBody(start, limit, delimiter);
+                        ASSERT_TRUE(block.stop == bytewise.stop && block.newlines == bytewise.newlines &&
+                                    block.lastNewline == bytewise.lastNewline)
+                            << "text \"" << text << "\", limit " << cut << ": blockwise stops at " << block.stop - start
+                            << " after " << block.newlines << " newlines, bytewise at " << bytewise.stop - start
+                            << " after " << bytewise.newlines;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(CharClass, AgreesWithStandardClassificationForEveryByte) {
     for (int byte = 0; byte < 256; ++byte) {
         const char c = static_cast<char>(byte);

@@ -45,6 +45,15 @@ public:
     // No word character is special: a word is any run of word characters.
     bool plainWords() const { return wordsArePlain; }
 
+    // Whether a byte of this role ends an operator run before it, whatever
+    // follows: a word, a blank or a special character other than the newline.
+    static bool endsOperatorRun(Role role) {
+        constexpr unsigned kEnders = 1u << static_cast<unsigned>(Role::Word) | 1u << static_cast<unsigned>(Role::Blank) |
+                                     1u << static_cast<unsigned>(Role::Special) |
+                                     1u << static_cast<unsigned>(Role::SpecialBrace);
+        return (kEnders >> static_cast<unsigned>(role)) & 1u;
+    }
+
     // '{' counts +1, '}' -1, everything else 0.
     static int braceChange(char c) { return (c == '{') - (c == '}'); }
 

@@ -55,6 +55,27 @@ inline BodyRun skipBody(const char* p, const char* limit, char stopA, char stopB
     return run;
 }
 
+// Moves through a literal's body from `p`: a backslash takes the byte after
+// it along, whatever it is, so the run stops at the first delimiter no
+// backslash escapes, at the limit, or at a backslash just before the limit,
+// whose escaped byte is not in the window yet. Counts newlines, escaped ones
+// too.
+inline BodyRun skipLiteralBody(const char* p, const char* limit, char delimiter) {
+    BodyRun run;
+    for (; p != limit && *p != delimiter; ++p) {
+        if (*p == '\\') {
+            if (p + 1 == limit) break;
+            ++p;
+        }
+        if (*p == '\n') {
+            ++run.newlines;
+            run.lastNewline = p;
+        }
+    }
+    run.stop = p;
+    return run;
+}
+
 } // namespace bytewise
 
 #if defined(__SSE2__)
@@ -137,10 +158,44 @@ inline BodyRun skipBody(const char* p, const char* limit, char stopA, char stopB
     }
 }
 
+// Escapes are taken within the block: the mask of stops loses a backslash's
+// bit and its escaped byte's, and the search goes on in the same sixteen
+// bytes, so that a literal full of escapes does not leave the loop at each.
+inline BodyRun skipLiteralBody(const char* p, const char* limit, char delimiter) {
+    using namespace blockwise;
+    const __m128i quote = splat(delimiter);
+    const __m128i backslash = splat('\\');
+    const __m128i newline = splat('\n');
+    BodyRun run;
+    unsigned escapedFirst = 0; // 1 when a backslash ended the last block
+    for (;; p += 16) {
+        const __m128i bytes = load(p);
+        const unsigned backslashes = maskOf(_mm_cmpeq_epi8(bytes, backslash));
+        unsigned stops = (maskOf(_mm_cmpeq_epi8(bytes, quote)) | backslashes) & ~escapedFirst;
+        const unsigned newlines = maskOf(_mm_cmpeq_epi8(bytes, newline));
+        const auto left = static_cast<std::size_t>(limit - p);
+        if (left < 16) stops |= 1u << left;
+        escapedFirst = 0;
+        while (stops != 0) {
+            const auto at = static_cast<unsigned>(__builtin_ctz(stops));
+            if (((backslashes >> at) & 1u) == 0 || p + at + 1 == limit) {
+                countNewlines(run, newlines & ((1u << at) - 1), p);
+                run.stop = p + at;
+                return run;
+            }
+            // The backslash and the byte after it are content.
+            stops &= ~((2u << at << 1) - 1);
+            escapedFirst = at == 15;
+        }
+        countNewlines(run, newlines, p);
+    }
+}
+
 #else
 
 using bytewise::skipBlanks;
 using bytewise::skipBody;
+using bytewise::skipLiteralBody;
 using bytewise::skipWordChars;
 
 #endif

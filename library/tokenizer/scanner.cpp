@@ -268,7 +268,7 @@ Token Scanner::literal(Cursor p) {
     Cursor q = p + 1;
     bool complete = false;
     for (;;) {
-        const byte_scan::BodyRun run = byte_scan::skipBody(q, limit, delimiter, '\\');
+        const byte_scan::BodyRun run = byte_scan::skipLiteralBody(q, limit, delimiter);
         countNewlines(run);
         q = run.stop;
         if (q == limit) {
@@ -279,7 +279,8 @@ Token Scanner::literal(Cursor p) {
             complete = true;
             break;
         }
-        // A backslash: the byte after it, whatever it is, is content.
+        // A backslash just before the limit: the byte after it, whatever it
+        // is, is content.
         if (q == limit) {
             if (!moreBytes(start, q, true)) break;
         }

@@ -198,9 +198,25 @@ KARVELO_ALWAYS_INLINE Token Scanner::next() {
     // Tests in order of how often they hold in C-like text: a chain of
     // branches, each with a history of its own, is predicted better than
     // one jump through a table.
-    if (role == Role::Word) return word(p);
+    if (role == Role::Word) {
+        // A word that ends inside the window is done here; one that meets
+        // its limit, or a set that makes word characters special, goes on in
+        // word().
+        if (byteRoles.plainWords()) {
+            const Cursor q = byte_scan::skipWordChars(p + 1);
+            if (q != limit) [[likely]]
+                return emit(TokenKind::Word, p, q, at(p));
+        }
+        return word(p);
+    }
     if (role == Role::Special) return special(p);
-    if (role == Role::Operator) return operatorRun(p, p + 1);
+    if (role == Role::Operator) {
+        // Most operator runs are one byte, before a blank, a word or a
+        // special character, none of which can be the window's limit.
+        if (ByteRoles::endsOperatorRun(roleOf(p[1]))) [[likely]]
+            return emitByte(TokenKind::Operator, p, at(p));
+        return operatorRun(p, p + 1);
+    }
     if (role == Role::SpecialNewline && p != limit && !dropping) return newline(p);
     if (role == Role::SpecialBrace) return specialBrace(p);
     if (role == Role::Quote) return quote(p, false);
