@@ -219,7 +219,10 @@ KARVELO_ALWAYS_INLINE Token Scanner::next() {
     }
     if (role == Role::SpecialNewline && p != limit && !dropping) return newline(p);
     if (role == Role::SpecialBrace) return specialBrace(p);
-    if (role == Role::Quote) return quote(p, false);
+    if (role == Role::Quote) {
+        if (byteBefore(p) != '\\') return literal(p);
+        return quote(p, false);
+    }
     return nextAfter(p, role);
 }
 
