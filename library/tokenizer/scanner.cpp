@@ -261,7 +261,18 @@ Token Scanner::quote(Cursor p, bool isSpecial) {
 // From the opening delimiter through the first delimiter that follows an even
 // number of backslashes: a backslash and the byte after it are taken as a
 // pair. Braces inside are not counted; newlines are.
+//
+// Most literals close on their own line inside the window: they are done
+// here, in a frame small enough to cost little. The rest are read again in
+// longLiteral(), which counts newlines and refills.
 Token Scanner::literal(Cursor p) {
+    const byte_scan::BodyRun run = byte_scan::skipLiteralBody(p + 1, limit, *p);
+    if (run.stop != limit && *run.stop == *p && run.newlines == 0) [[likely]]
+        return emit(TokenKind::Literal, p, run.stop + 1, at(p));
+    return longLiteral(p);
+}
+
+Token Scanner::longLiteral(Cursor p) {
     const Position begin = at(p);
     const char delimiter = *p;
     Cursor start = p;

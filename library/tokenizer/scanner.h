@@ -145,6 +145,7 @@ private:
     Token word(Cursor p);
     Token operatorRun(Cursor start, Cursor q);
     Token literal(Cursor p);
+    Token longLiteral(Cursor p);
     Token quote(Cursor p, bool isSpecial);
     // A '/' may open a comment; a skipped one leaves no token, so these give
     // End with the cursor past it, and next() goes on from there.
