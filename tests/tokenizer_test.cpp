@@ -1240,116 +1240,95 @@ TEST(ByteScan, RunSkipsStopWhereBytewiseSkipsStop) {
     }
 }
 
-// The stops the scanner asks of a body: a block comment's '*', a literal's
-// delimiter and backslash.
-struct BodyStops {
-    char a;
-    char b;
-    std::string others; // the bytes that stop neither, the newline aside
+// The body skips of comments and literals, each against its byte-by-byte
+// twin. Each gets the bytes that matter to it, the byte that opens its body
+// (which stands before the text, as the scanner's window keeps it readable)
+// and the text that closes a body.
+struct BodySkip {
+    std::string name;
+    std::string alphabet; // the bytes that matter, and a plain one
+    char opener;
+    std::string closing;
+    karvelo::byte_scan::BodyRun (*blockwise)(const char* p, const char* limit);
+    karvelo::byte_scan::BodyRun (*bytewise)(const char* p, const char* limit);
 };
 
-std::vector<BodyStops> bodyStops() {
-    std::vector<BodyStops> out;
-    for (const auto& [a, b] : {std::pair{'*', '*'}, std::pair{'"', '\\'}, std::pair{'\'', '\\'}}) {
-        BodyStops stops{a, b, {}};
-        for (int byte = 0; byte < 256; ++byte) {
-            const auto c = static_cast<char>(byte);
-            if (c != '\n' && c != a && c != b) stops.others += c;
-        }
-        out.push_back(stops);
-    }
-    return out;
+template <char delimiter> karvelo::byte_scan::BodyRun literalBlockwise(const char* p, const char* limit) {
+    return karvelo::byte_scan::skipLiteralBody(p, limit, delimiter);
+}
+template <char delimiter> karvelo::byte_scan::BodyRun literalBytewise(const char* p, const char* limit) {
+    return karvelo::byte_scan::bytewise::skipLiteralBody(p, limit, delimiter);
 }
 
-// `length` bytes that stop nothing, a newline every third among them.
-std::string bodyOf(std::size_t length, const BodyStops& stops) {
-    std::string body;
-    for (std::size_t i = 0; i < length; ++i)
-        body += i % 3 == 2 ? '\n' : stops.others[(i * 7 + length) % stops.others.size()];
-    return body;
+std::vector<BodySkip> bodySkips() {
+    return {
+        {"comment", "*/\\\nx", '/', "*/", karvelo::byte_scan::skipCommentBody,
+         karvelo::byte_scan::bytewise::skipCommentBody},
+        {"double-quoted literal", "\"\\\nx", '"', "\"", literalBlockwise<'"'>, literalBytewise<'"'>},
+        {"single-quoted literal", "'\\\nx", '\'', "'", literalBlockwise<'\''>, literalBytewise<'\''>},
+    };
 }
 
-// Empty when both loops give the same run, else both runs.
-std::string bodyRunsDiffer(const char* start, const char* limit, const BodyStops& stops) {
-    using karvelo::byte_scan::BodyRun;
-    const BodyRun block = karvelo::byte_scan::skipBody(start, limit, stops.a, stops.b);
-    const BodyRun bytewise = karvelo::byte_scan::bytewise::skipBody(start, limit, stops.a, stops.b);
+// Empty when both loops give the same run over `body` cut at `cut` bytes,
+// else both runs. `body` stands in a window after the skip's opener, and the
+// bytes past the cut, the rest of the body and then more of the bytes that
+// matter, are ones neither loop may see.
+std::string bodyRunsDiffer(const BodySkip& skip, const std::string& window, std::size_t cut) {
+    const char* start = window.data() + 1;
+    const char* limit = start + cut;
+    const karvelo::byte_scan::BodyRun block = skip.blockwise(start, limit);
+    const karvelo::byte_scan::BodyRun bytewise = skip.bytewise(start, limit);
     if (block.stop == bytewise.stop && block.newlines == bytewise.newlines && block.lastNewline == bytewise.lastNewline)
         return "";
-    const auto describe = [start](const BodyRun& run) {
+    const auto describe = [start](const karvelo::byte_scan::BodyRun& run) {
         return "stop at " + std::to_string(run.stop - start) + ", " + std::to_string(run.newlines) +
                " newlines, the last at " + (run.lastNewline ? std::to_string(run.lastNewline - start) : "none");
     };
-    return "blockwise " + describe(block) + "; bytewise " + describe(bytewise);
+    return skip.name + " \"" + window.substr(1) + "\" cut at " + std::to_string(cut) + ": blockwise " +
+           describe(block) + "; bytewise " + describe(bytewise);
 }
 
-TEST(ByteScan, BodySkipStopsAndCountsWhereBytewiseSkipDoes) {
-    for (const BodyStops& stops : bodyStops()) {
-        for (std::size_t align = 0; align < 16; ++align) {
-            for (std::size_t length = 0; length <= 48; ++length) {
-                std::string text = std::string(align, 'x') + bodyOf(length, stops);
-                const std::size_t ending = text.size();
-                text += "?" + bodyOf(2, stops) + stops.a;
-                const std::size_t size = text.size();
-                text.append(16, '\n'); // the readable slack a buffer keeps
-                for (int byte = 0; byte < 256; ++byte) {
-                    text[ending] = static_cast<char>(byte);
-                    ASSERT_EQ(bodyRunsDiffer(text.data() + align, text.data() + size, stops), "")
-                        << "stop " << stops.a << ", align " << align << ", length " << length << ", byte " << byte;
-                }
-            }
-        }
-    }
+// The window a body stands in: the opener before it, and sixteen readable
+// bytes and more past its end.
+std::string windowFor(const BodySkip& skip, const std::string& body) {
+    std::string window = skip.opener + body + '\n';
+    for (int i = 0; i < 8; ++i) window += skip.alphabet;
+    return window;
 }
 
-// A limit anywhere in the run stops both there.
-TEST(ByteScan, BodySkipStopsAtTheLimitWhereBytewiseSkipDoes) {
-    for (const BodyStops& stops : bodyStops()) {
-        for (std::size_t align = 0; align < 16; ++align) {
-            for (std::size_t length = 0; length <= 48; ++length) {
-                std::string text = std::string(align, 'x') + bodyOf(length, stops) + stops.a;
-                text.append(16, '\n');
-                for (std::size_t cut = 0; cut <= length + 1; ++cut) {
-                    ASSERT_EQ(bodyRunsDiffer(text.data() + align, text.data() + align + cut, stops), "")
-                        << "stop " << stops.a << ", align " << align << ", length " << length << ", limit " << cut;
-                }
-            }
-        }
-    }
-}
-
-// A literal's body, block by block and byte by byte: every text of up to six
-// bytes drawn from the delimiter, the backslash, the newline and a plain byte,
-// shifted through the first two blocks so that an escape falls across a
-// block's end, and cut by a limit at each of its places. What lies past the
-// limit is more stops, which neither loop may see.
-TEST(ByteScan, LiteralBodySkipStopsAndCountsWhereBytewiseSkipDoes) {
-    using karvelo::byte_scan::BodyRun;
-    for (const char delimiter : {'"', '\''}) {
-        const std::string alphabet = {delimiter, '\\', '\n', 'x'};
+// Every text of up to six bytes from the alphabet, shifted through the first
+// two blocks so that a pair (an escape, a star and its slash) falls across a
+// block's end, and cut by a limit at each of its places.
+TEST(ByteScan, BodySkipsStopAndCountWhereBytewiseSkipsDo) {
+    for (const BodySkip& skip : bodySkips()) {
         for (std::size_t length = 0; length <= 6; ++length) {
             std::size_t patterns = 1;
-            for (std::size_t i = 0; i < length; ++i) patterns *= alphabet.size();
+            for (std::size_t i = 0; i < length; ++i) patterns *= skip.alphabet.size();
             for (std::size_t pattern = 0; pattern < patterns; ++pattern) {
                 std::string body;
-                for (std::size_t rest = pattern, i = 0; i < length; ++i, rest /= alphabet.size())
-                    body += alphabet[rest % alphabet.size()];
+                for (std::size_t rest = pattern, i = 0; i < length; ++i, rest /= skip.alphabet.size())
+                    body += skip.alphabet[rest % skip.alphabet.size()];
                 for (std::size_t shift = 0; shift <= 17; ++shift) {
-                    const std::string text = std::string(shift, 'x') + body;
-                    for (std::size_t cut = shift; cut <= text.size(); ++cut) {
-                        std::string window = text.substr(0, cut) + '\n';
-                        for (int i = 0; i < 8; ++i) window += {'\\', delimiter, '\n', '\\'};
-                        const char* start = window.data();
-                        const char* limit = start + cut;
-                        const BodyRun block = karvelo::byte_scan::skipLiteralBody(start, limit, delimiter);
-                        const BodyRun bytewise = karvelo::byte_scan::bytewise::skipLiteralBody(start, limit, delimiter);
-                        ASSERT_TRUE(block.stop == bytewise.stop && block.newlines == bytewise.newlines &&
-                                    block.lastNewline == bytewise.lastNewline)
-                            << "text \"" << text << "\", limit " << cut << ": blockwise stops at " << block.stop - start
-                            << " after " << block.newlines << " newlines, bytewise at " << bytewise.stop - start
-                            << " after " << bytewise.newlines;
-                    }
+                    const std::string window = windowFor(skip, std::string(shift, 'x') + body);
+                    for (std::size_t cut = shift; cut <= shift + length; ++cut)
+                        ASSERT_EQ(bodyRunsDiffer(skip, window, cut), "");
                 }
+            }
+        }
+    }
+}
+
+// Every byte value in a body of every length up to three blocks, with
+// newlines among it, before the closing: the block compares must see no stop
+// in a byte that is none.
+TEST(ByteScan, BodySkipsPassEveryOtherByteWhereBytewiseSkipsDo) {
+    for (const BodySkip& skip : bodySkips()) {
+        for (int byte = 0; byte < 256; ++byte) {
+            for (std::size_t length = 0; length <= 48; ++length) {
+                std::string text;
+                for (std::size_t i = 0; i < length; ++i) text += i % 5 == 4 ? '\n' : static_cast<char>(byte);
+                text += skip.closing + "xx";
+                ASSERT_EQ(bodyRunsDiffer(skip, windowFor(skip, text), text.size()), "") << "byte " << byte;
             }
         }
     }

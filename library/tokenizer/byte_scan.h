@@ -42,10 +42,14 @@ inline const char* skipBlanks(const char* p) {
     return p;
 }
 
-// Moves through [p, limit) to the first `stopA` or `stopB`, counting newlines.
-inline BodyRun skipBody(const char* p, const char* limit, char stopA, char stopB) {
+// Moves through a block comment's body from `p` to the first '*' that may
+// close it: one with a '/' after it and no backslash before it, or one just
+// before the limit, whose next byte is not in the window yet; or to the
+// limit. Counts newlines. The byte before `p` is readable: the comment's own.
+inline BodyRun skipCommentBody(const char* p, const char* limit) {
     BodyRun run;
-    for (; p != limit && *p != stopA && *p != stopB; ++p) {
+    for (; p != limit; ++p) {
+        if (*p == '*' && (p + 1 == limit || (p[1] == '/' && p[-1] != '\\'))) break;
         if (*p == '\n') {
             ++run.newlines;
             run.lastNewline = p;
@@ -136,23 +140,28 @@ inline const char* skipBlanks(const char* p) {
     }
 }
 
-inline BodyRun skipBody(const char* p, const char* limit, char stopA, char stopB) {
+// A '*' that cannot close the comment is passed within the block, so that
+// a comment's stars (a line of them, or one at each line's start) do not
+// leave the loop.
+inline BodyRun skipCommentBody(const char* p, const char* limit) {
     using namespace blockwise;
-    const __m128i a = splat(stopA);
-    const __m128i b = splat(stopB);
+    const __m128i star = splat('*');
     const __m128i newline = splat('\n');
     BodyRun run;
     for (;; p += 16) {
         const __m128i bytes = load(p);
-        unsigned stops = maskOf(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)));
-        unsigned newlines = maskOf(_mm_cmpeq_epi8(bytes, newline));
+        unsigned stops = maskOf(_mm_cmpeq_epi8(bytes, star));
+        const unsigned newlines = maskOf(_mm_cmpeq_epi8(bytes, newline));
         const auto left = static_cast<std::size_t>(limit - p);
         if (left < 16) stops |= 1u << left;
-        if (stops != 0) {
+        for (; stops != 0; stops &= stops - 1) {
             const auto at = static_cast<unsigned>(__builtin_ctz(stops));
-            countNewlines(run, newlines & ((1u << at) - 1), p);
-            run.stop = p + at;
-            return run;
+            const char* stop = p + at;
+            if (stop == limit || stop + 1 == limit || (stop[1] == '/' && stop[-1] != '\\')) {
+                countNewlines(run, newlines & ((1u << at) - 1), p);
+                run.stop = stop;
+                return run;
+            }
         }
         countNewlines(run, newlines, p);
     }
@@ -178,7 +187,9 @@ inline BodyRun skipLiteralBody(const char* p, const char* limit, char delimiter)
         escapedFirst = 0;
         while (stops != 0) {
             const auto at = static_cast<unsigned>(__builtin_ctz(stops));
-            if (((backslashes >> at) & 1u) == 0 || p + at + 1 == limit) {
+            // The limit, a delimiter, or a backslash on the limit or just
+            // before it: the escaped byte is not in the window.
+            if (((backslashes >> at) & 1u) == 0 || at + 1 >= left) {
                 countNewlines(run, newlines & ((1u << at) - 1), p);
                 run.stop = p + at;
                 return run;
@@ -194,7 +205,7 @@ inline BodyRun skipLiteralBody(const char* p, const char* limit, char delimiter)
 #else
 
 using bytewise::skipBlanks;
-using bytewise::skipBody;
+using bytewise::skipCommentBody;
 using bytewise::skipLiteralBody;
 using bytewise::skipWordChars;
 

@@ -213,7 +213,7 @@ Token Scanner::blockComment(Cursor p) {
     Cursor q = p + 1;
     bool complete = false;
     for (;;) {
-        const byte_scan::BodyRun run = byte_scan::skipBody(q, limit, '*', '*');
+        const byte_scan::BodyRun run = byte_scan::skipCommentBody(q, limit);
         countNewlines(run);
         q = run.stop;
         if (q == limit) {
