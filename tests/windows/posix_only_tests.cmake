@@ -5,11 +5,11 @@
 #   tests/pondrix_test.cpp          runs Pondrix in child processes (fork), on pseudo-terminals and
 #                                   under valgrind; under Wine the checks of run_under_wine.cmake run it
 #   tests/tokenize_live_test.cpp    drives karvelo-tokenize while it runs, on pseudo-terminals (colour,
-#                                   the progress line) and through pipes it writes with poll; the HTML
-#                                   page is drawn by Chromium, whose PNG is read with the system's zlib
-#                                   (dlopen). Under Wine tokenize_flushes_while_a_pipe_waits in
-#                                   run_under_wine.cmake checks the flush before a pipe waits, and the
-#                                   html_file case of tokenize_cases.cmake the page
+#                                   the progress line) and through pipes it writes and polls (fork,
+#                                   poll); the HTML page is drawn by Chromium, whose PNG is read with
+#                                   the system's zlib (dlopen). Under Wine tokenize_flushes_while_a_pipe_waits
+#                                   of run_under_wine.cmake checks the flush before a pipe waits, and
+#                                   tokenize_html_test.cpp the page as written
 #   tests/tokenize_glob_test.cpp    holds the command's own glob matching, which Windows uses, against
 #                                   the C library's fnmatch, which Windows lacks
 #   tests/exports_test.cpp          reads the ELF export table with nm; check_exports.cmake reads the DLL's
@@ -44,8 +44,9 @@ set(posix_only_tests
     # Wine 8 makes no symbolic links (CreateSymbolicLink fails with "Function not implemented");
     # Windows itself does, given the privilege.
     "TokenizeLinkedTree.*"
-    # Names a file with a newline in it, which Windows file names cannot hold.
+    # Name files with a newline, or with < and >, which Windows file names cannot hold.
     "TokenizeTree.FilesFromListsNamesByNul"
+    "TokenizeHtml.NamesAndTextAreEscaped"
     # /dev/full, a device whose writes fail with ENOSPC.
     "${faults}/_dev_full"
     "${faults}/_dev_full____help"
