@@ -137,9 +137,9 @@ HANDLE childStdin(const ChildInput& input, Handle& nul, std::optional<Pipe>& inp
     return nullptr;
 }
 
-// The largest working set the child had. Wine answers for a live process
-// only, so the peak is asked for while the child runs, each answer the peak
-// so far, and kept from the last one that came.
+// The largest working set the child had. Wine gives a peak of 0 once the
+// process has ended, so it is asked for while the child runs, every few
+// milliseconds, each answer the peak so far.
 class PeakMemory {
 public:
     void sample(HANDLE process) {
@@ -150,6 +150,20 @@ public:
     }
     long kib = 0;
 };
+
+// Wine, on a busy machine, now and then loses a new process before it has
+// started (ERROR_INTERNAL_ERROR); it never ran, so it is started again.
+PROCESS_INFORMATION startProcess(const std::string& program, std::string& line, const std::string& folder,
+                                 STARTUPINFOA& startup) {
+    constexpr int kAttempts = 3;
+    PROCESS_INFORMATION child{};
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                           folder.c_str(), &startup, &child))
+            return child;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kAttempts) throwLastError("CreateProcess " + program);
+    }
+}
 
 } // namespace
 
@@ -175,11 +189,7 @@ ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem
     startup.hStdInput = in;
     startup.hStdOutput = out.write.get();
     startup.hStdError = err.write.get();
-    const std::string folder = workingDir.string();
-    PROCESS_INFORMATION child{};
-    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        folder.c_str(), &startup, &child))
-        throwLastError("CreateProcess " + program);
+    const PROCESS_INFORMATION child = startProcess(program, line, workingDir.string(), startup);
     Handle process(child.hProcess);
     CloseHandle(child.hThread);
     nul.reset();
