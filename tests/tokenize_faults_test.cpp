@@ -1,7 +1,7 @@
 // What karvelo-tokenize does when something goes wrong, as one table: each
 // case sets up its files, runs the command (through the shell where it needs
-// limits, pipes or closed outputs) and checks its messages, its status and
-// the output that must still be there.
+// limits, FIFOs, permissions or pipelines) and checks its messages, its
+// status and the output that must still be there.
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -97,10 +97,12 @@ const FaultCase kCases[] = {
      .outputHas = {"\nbig.c:524289:1: word z\n", kSmallB}},
     {.name = "standard input twice", .args = {"-", "b.c", "-"}, .input = ChildInput::pipeHolding("x\n"),
      .outputHas = {"<stdin>:1:1: word x\n<stdin>:1:2: newline \\n\n" + kSmallB}},
-    {.name = "standard output closed", .script = R"sh(exec >&- && "$0" a.c)sh",
-     .expectedErrors = kCommand + "write error on standard output: Bad file descriptor\n", .expectedStatus = 1},
-    {.name = "standard output closed, --version", .script = R"sh(exec >&- && "$0" --version)sh",
-     .expectedErrors = kCommand + "write error on standard output: Bad file descriptor\n", .expectedStatus = 1},
+    {.name = "standard output closed", .args = {"a.c"},
+     .expectedErrors = kCommand + "write error on standard output: Bad file descriptor\n", .expectedStatus = 1,
+     .output = ChildOutput::Closed},
+    {.name = "standard output closed, --version", .args = {"--version"},
+     .expectedErrors = kCommand + "write error on standard output: Bad file descriptor\n", .expectedStatus = 1,
+     .output = ChildOutput::Closed},
     {.name = "/dev/full", .args = {"--format=json", "-j3", "big.c", "a.c"},
      .expectedErrors = kCommand + "write error on standard output: No space left on device\n", .expectedStatus = 1,
      .output = ChildOutput::FullDevice},
@@ -110,8 +112,9 @@ const FaultCase kCases[] = {
     {.name = "/dev/full, --version", .args = {"--version"},
      .expectedErrors = kCommand + "write error on standard output: No space left on device\n", .expectedStatus = 1,
      .output = ChildOutput::FullDevice},
-    {.name = "standard output closed, --help", .script = R"sh(exec >&- && "$0" --help)sh",
-     .expectedErrors = kCommand + "write error on standard output: Bad file descriptor\n", .expectedStatus = 1},
+    {.name = "standard output closed, --help", .args = {"--help"},
+     .expectedErrors = kCommand + "write error on standard output: Bad file descriptor\n", .expectedStatus = 1,
+     .output = ChildOutput::Closed},
     {.name = "closed pipe (EPIPE), --help", .args = {"--help"}, .output = ChildOutput::ClosedPipe},
     {.name = "closed pipe (EPIPE), --version", .args = {"--version"}, .output = ChildOutput::ClosedPipe},
     {.name = "closed pipe (EPIPE), one job", .args = {"-j1", "big.c", "big.c", "missing.c", "big.c"},

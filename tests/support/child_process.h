@@ -20,6 +20,7 @@ struct ChildInput {
 // Where the child's standard output goes.
 enum class ChildOutput {
     Captured,   // into ChildResult::standardOutput
+    Closed,     // none: the child starts with standard output closed
     ClosedPipe, // a pipe whose reading end is closed: writes fail with EPIPE
     FullDevice, // /dev/full: writes fail with ENOSPC (POSIX only: Windows has no such device)
 };

@@ -151,6 +151,8 @@ public:
     long kib = 0;
 };
 
+// The child has no console, so that a standard stream given as none stays
+// closed (a console program would get the console's handle there instead).
 // Wine, on a busy machine, now and then loses a new process before it has
 // started (ERROR_INTERNAL_ERROR); it never ran, so it is started again.
 PROCESS_INFORMATION startProcess(const std::string& program, std::string& line, const std::string& folder,
@@ -158,7 +160,7 @@ PROCESS_INFORMATION startProcess(const std::string& program, std::string& line, 
     constexpr int kAttempts = 3;
     PROCESS_INFORMATION child{};
     for (int attempt = 1;; ++attempt) {
-        if (CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+        if (CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
                            folder.c_str(), &startup, &child))
             return child;
         if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kAttempts) throwLastError("CreateProcess " + program);
@@ -181,7 +183,8 @@ ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem
     const HANDLE in = childStdin(input, nul, inputPipe);
     Pipe out(Pipe::ChildEnd::Write);
     Pipe err(Pipe::ChildEnd::Write);
-    if (output == ChildOutput::ClosedPipe) out.read.reset();
+    if (output == ChildOutput::ClosedPipe || output == ChildOutput::Closed) out.read.reset();
+    if (output == ChildOutput::Closed) out.write.reset();
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;

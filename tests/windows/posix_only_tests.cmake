@@ -37,10 +37,6 @@ set(posix_only_tests
     "${faults}/file_that_shrinks_while_it_is_read"
     "${faults}/file_that_grows_while_it_is_read"
     "${faults}/pipe_closed_midway__EPIPE_sh"
-    # The shell's exec >&- starts the command with descriptor 1 closed.
-    "${faults}/standard_output_closed"
-    "${faults}/standard_output_closed____version"
-    "${faults}/standard_output_closed____help"
     # Wine 8 makes no symbolic links (CreateSymbolicLink fails with "Function not implemented");
     # Windows itself does, given the privilege.
     "TokenizeLinkedTree.*"
