@@ -17,7 +17,11 @@
 #include <string>
 #include <system_error>
 #include <type_traits>
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 #include <vector>
 
 namespace {
@@ -143,12 +147,25 @@ Scan scanWithNextToken(Tokenizer& tokenizer, std::size_t textSize) {
     return scan;
 }
 
-// A file of the text's bytes, removed again with this object.
+// This process's id, which keeps its file apart from those of the other
+// processes fuzzing at the same time.
+long processId() {
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return getpid();
+#endif
+}
+
+// A file that reads back as the text, removed again with this object. It is
+// written as a text file of the system, since the library reads files as
+// text: on Windows each LF is written CR LF, which the reading turns back
+// (a CR LF of the text is written CR CR LF and read as CR LF).
 class TempFile {
 public:
     explicit TempFile(std::string_view text)
-        : path((std::filesystem::temp_directory_path() / ("karvelo-fuzz-" + std::to_string(getpid()) + ".txt")).string()) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        : path((std::filesystem::temp_directory_path() / ("karvelo-fuzz-" + std::to_string(processId()) + ".txt")).string()) {
+        std::ofstream out(path, std::ios::out | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.close();
         written = !out.fail();

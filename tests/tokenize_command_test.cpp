@@ -187,7 +187,7 @@ TEST_F(TokenizeCommand, ParallelOutputIsTheSameAsSerial) {
             EXPECT_EQ(many.exitStatus, one.exitStatus) << jobs;
         }
         EXPECT_EQ(one.exitStatus, 1);
-        EXPECT_EQ(one.standardError, "karvelo-tokenize: can't open missing.c: No such file or directory\n");
+        EXPECT_EQ(one.standardError, textModeLines("karvelo-tokenize: can't open missing.c: No such file or directory\n"));
     }
 }
 
@@ -204,7 +204,8 @@ TEST_F(TokenizeCommand, UsageErrorsGiveOneLineAndStatusTwo) {
         EXPECT_EQ(result.standardOutput, "") << args[0];
         ASSERT_EQ(lines(result.standardError).size(), 1u) << result.standardError;
         EXPECT_TRUE(result.standardError.starts_with("karvelo-tokenize: ")) << result.standardError;
-        EXPECT_TRUE(result.standardError.ends_with(" (try 'karvelo-tokenize --help')\n")) << result.standardError;
+        EXPECT_TRUE(result.standardError.ends_with(textModeLines(" (try 'karvelo-tokenize --help')\n")))
+            << result.standardError;
     }
 }
 
@@ -298,7 +299,18 @@ TEST_F(TokenizeCommand, MemoryStaysBoundedOnLargeInput) {
         << result.standardOutput;
     EXPECT_TRUE(result.standardOutput.ends_with("), lines " + std::to_string(lines) + ", brace depth 0\n"))
         << result.standardOutput;
+    EXPECT_GT(result.peakMemoryKiB, 0) << "the peak was measured";
+#if defined(_WIN32)
+    // A Windows process, and more so one under Wine (12 to 14 MiB for an
+    // empty file), starts with a larger working set: the bound is on what
+    // the input adds to that.
+    write("empty.c", "");
+    const long atStart = run({"--count", "empty.c"}).peakMemoryKiB;
+    ASSERT_GT(atStart, 0) << "the peak was measured";
+    EXPECT_LT(result.peakMemoryKiB - atStart, 8 * 1024) << "KiB more for a 32 MiB input than for none";
+#else
     EXPECT_LT(result.peakMemoryKiB, 12 * 1024) << "KiB for a 32 MiB input";
+#endif
 }
 #endif
 

@@ -2,6 +2,7 @@
 // progress on a terminal, and the HTML page as a browser draws it.
 
 #include "support/child_process.h"
+#include "support/html_page.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 #include <functional>
 #include <map>
 #include <poll.h>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -278,67 +278,6 @@ TEST_F(TokenizeLive, ProgressOnATerminalAfterASecond) {
     EXPECT_FALSE(quiet.waitFor(progressShown, 1500ms)) << quiet.err;
     EXPECT_EQ(quiet.finish(), 0);
     EXPECT_EQ(quiet.err, "");
-}
-
-// Every kind, text that HTML must escape, a literal across lines, blanks and
-// a skipped line.
-const std::string kPageFixture = "if (a < b && c > d) { s = \"<&>\"; } // \"end\"\n"
-                                 "\n"
-                                 "  x = 'q' + \"two\n"
-                                 "lines\";\t/* c */\n";
-
-std::vector<nlohmann::json> jsonTokens(const std::string& output) {
-    std::vector<nlohmann::json> tokens;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) tokens.push_back(nlohmann::json::parse(line));
-    return tokens;
-}
-
-std::string unescapeHtml(std::string text) {
-    const std::pair<std::string, std::string> references[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&nbsp;", "\xC2\xA0"}, {"&amp;", "&"}};
-    for (const auto& [reference, character] : references)
-        for (std::size_t at; (at = text.find(reference)) != std::string::npos;) text.replace(at, reference.size(), character);
-    return text;
-}
-
-// The token boxes of a page, as the JSON output gives tokens.
-std::vector<nlohmann::json> pageTokens(const std::string& html) {
-    static const std::regex box(R"re(<span class="t k-([a-z]+)" title="([a-z]+) (\d+):(\d+) offset (\d+)">([\s\S]*?)</span>)re");
-    std::vector<nlohmann::json> tokens;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), box); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        EXPECT_EQ(m[1], m[2]) << "the class and the title name one kind";
-        tokens.push_back({{"line", std::stoll(m[3])}, {"column", std::stoll(m[4])}, {"offset", std::stoll(m[5])},
-                          {"kind", m[1]}, {"text", unescapeHtml(m[6])}});
-    }
-    return tokens;
-}
-
-std::vector<nlohmann::json> withoutFile(std::vector<nlohmann::json> tokens) {
-    for (nlohmann::json& token : tokens) token.erase("file");
-    return tokens;
-}
-
-TEST_F(TokenizeLive, HtmlPageStandsAloneAndEscapes) {
-    dir.write("page.c", kPageFixture);
-    dir.write("b<&>\xFE.c", "\xFF<");
-    const ChildResult result = runChild({kProgram, "--format=html", "--comments", "page.c", "b<&>\xFE.c"}, dir.path());
-    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-    const std::string& page = result.standardOutput;
-    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n")) << page;
-    EXPECT_TRUE(page.ends_with("</body></html>\n"));
-    for (const char* fetch : {"<script", "<link", "src=", "href=", "url(", "@import", "@font-face"})
-        EXPECT_FALSE(contains(page, fetch)) << fetch;
-    EXPECT_TRUE(contains(page, "<section><h2>page.c</h2>"));
-    EXPECT_TRUE(contains(page, "<section><h2>b&lt;&amp;&gt;<span class=\"x\">\\xfe</span>.c</h2>")) << page;
-    EXPECT_TRUE(contains(page, "\"><span class=\"x\">\\xff</span>&lt;</span>")) << page;
-    // The same tokens as JSON gives, in order; the blanks between as dots
-    // and line breaks.
-    const ChildResult json = runChild({kProgram, "--format=json", "--comments", "page.c"}, dir.path());
-    EXPECT_EQ(pageTokens(page.substr(0, page.find("<section><h2>b"))), withoutFile(jsonTokens(json.standardOutput)));
-    EXPECT_TRUE(contains(page, "title=\"newline 1:44 offset 43\">\n</span><span class=\"t k-newline\" title=\"newline 2:1 offset 44\">\n</span><span class=\"g\">\xC2\xB7\xC2\xB7</span><span class=\"t k-word\" title=\"word 3:3 offset 47\">x</span>"))
-        << page;
 }
 
 // PNG, 8-bit RGB or RGBA without interlace, as a browser's screenshot is;

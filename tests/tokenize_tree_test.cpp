@@ -26,12 +26,19 @@ std::vector<std::string> countedNames(const std::string& output) {
     return names;
 }
 
+// A walk's arguments after --count, the files it gives in order and its messages.
+struct WalkCase {
+    std::vector<std::string> args;
+    std::vector<std::string> files;
+    std::string errors;
+};
+
 class TokenizeTree : public testing::Test {
 protected:
     // A tree with every case a walk decides: names whose byte order differs
     // from their order as whole paths ("a" before "a-c.c", though "a/" sorts
-    // after "a-"), upper case before lower, hidden files and folders, a
-    // binary file, a link to a folder and a link back up to the root.
+    // after "a-"), upper case before lower, hidden files and folders and a
+    // binary file.
     void SetUp() override {
         dir.write("src/B.c", "B");
         dir.write("src/a/x.c", "x");
@@ -41,8 +48,6 @@ protected:
         dir.write("src/.hid/z.c", "z");
         dir.write("src/notes.txt", "n");
         dir.write("src/bin.c", std::string("b\0in", 4));
-        std::filesystem::create_directory_symlink("a", dir.path() / "src/link");
-        std::filesystem::create_directory_symlink("..", dir.path() / "src/a/up");
     }
 
     ChildResult run(std::vector<std::string> args, const ChildInput& input = ChildInput::closed()) {
@@ -50,49 +55,65 @@ protected:
         return runChild(args, dir.path(), input);
     }
 
+    // Each case lists the files it expects, in order, with one job and with four.
+    void expectWalks(const std::vector<WalkCase>& cases) {
+        for (const WalkCase& c : cases) {
+            std::vector<std::string> args = c.args;
+            args.insert(args.begin(), "--count");
+            args.push_back("-j1");
+            const ChildResult one = run(args);
+            EXPECT_EQ(countedNames(one.standardOutput), c.files) << c.args[0] << " " << one.standardOutput;
+            EXPECT_EQ(one.standardError, textModeLines(c.errors)) << c.args[0];
+            EXPECT_EQ(one.exitStatus, c.errors.empty() ? 0 : 1) << c.args[0];
+            args.back() = "-j4";
+            const ChildResult many = run(args);
+            EXPECT_EQ(many.standardOutput, one.standardOutput) << c.args[0];
+            EXPECT_EQ(many.standardError, one.standardError) << c.args[0];
+        }
+    }
+
     TempDir dir;
 };
 
-TEST_F(TokenizeTree, WalksInSortedOrderWithTheChosenFiles) {
-    struct Case {
-        std::vector<std::string> args;
-        std::vector<std::string> files;
-        std::string errors;
-    };
-    const std::string loop = "karvelo-tokenize: not following src/a/up: a symbolic link loop\n";
-    const Case cases[] = {
-        {{"src"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/notes.txt"}, ""},
-        {{"src/"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/notes.txt"}, ""},
-        {{"--hidden", "src"},
-         {"src/.h.c", "src/.hid/z.c", "src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/notes.txt"},
-         ""},
-        {{"--binary", "src"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/bin.c", "src/notes.txt"}, ""},
-        // A file named by the user is tokenized, binary or hidden.
-        {{"src/bin.c", "src/.h.c"}, {"src/bin.c", "src/.h.c"}, ""},
-        {{"--follow", "src"},
-         {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/link/x.c", "src/link/y.h", "src/notes.txt"},
-         loop + "karvelo-tokenize: not following src/link/up: a symbolic link loop\n"},
-        {{"-g", "*.c", "src"}, {"src/B.c", "src/a/x.c", "src/a-c.c"}, ""},
-        {{"--glob=*.c", "--glob=*.h", "src"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c"}, ""},
-        {{"--glob=!a/*", "src"}, {"src/B.c", "src/a-c.c", "src/notes.txt"}, ""},
-        {{"-g", "a/*", "-g", "!*.h", "src"}, {"src/a/x.c"}, ""},
-        // The glob sees the path below the folder given, not the folder.
-        {{"-g", "src/*", "src"}, {}, ""},
-        {{"--count", "src/a-c.c", "src/a", "src/B.c"}, {"src/a-c.c", "src/a/x.c", "src/a/y.h", "src/B.c"}, ""},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), "--count");
-        args.push_back("-j1");
-        const ChildResult one = run(args);
-        EXPECT_EQ(countedNames(one.standardOutput), c.files) << c.args[0] << " " << one.standardOutput;
-        EXPECT_EQ(one.standardError, c.errors) << c.args[0];
-        EXPECT_EQ(one.exitStatus, c.errors.empty() ? 0 : 1) << c.args[0];
-        args.back() = "-j4";
-        const ChildResult many = run(args);
-        EXPECT_EQ(many.standardOutput, one.standardOutput) << c.args[0];
-        EXPECT_EQ(many.standardError, one.standardError) << c.args[0];
+// The same tree with a link to a folder and a link back up to the root.
+class TokenizeLinkedTree : public TokenizeTree {
+protected:
+    void SetUp() override {
+        TokenizeTree::SetUp();
+        std::filesystem::create_directory_symlink("a", dir.path() / "src/link");
+        std::filesystem::create_directory_symlink("..", dir.path() / "src/a/up");
     }
+};
+
+const std::vector<WalkCase> kWalks = {
+    {{"src"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/notes.txt"}, ""},
+    {{"src/"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/notes.txt"}, ""},
+    {{"--hidden", "src"},
+     {"src/.h.c", "src/.hid/z.c", "src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/notes.txt"},
+     ""},
+    {{"--binary", "src"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/bin.c", "src/notes.txt"}, ""},
+    // A file named by the user is tokenized, binary or hidden.
+    {{"src/bin.c", "src/.h.c"}, {"src/bin.c", "src/.h.c"}, ""},
+    {{"-g", "*.c", "src"}, {"src/B.c", "src/a/x.c", "src/a-c.c"}, ""},
+    {{"--glob=*.c", "--glob=*.h", "src"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c"}, ""},
+    {{"--glob=!a/*", "src"}, {"src/B.c", "src/a-c.c", "src/notes.txt"}, ""},
+    {{"-g", "a/*", "-g", "!*.h", "src"}, {"src/a/x.c"}, ""},
+    // The glob sees the path below the folder given, not the folder.
+    {{"-g", "src/*", "src"}, {}, ""},
+    {{"--count", "src/a-c.c", "src/a", "src/B.c"}, {"src/a-c.c", "src/a/x.c", "src/a/y.h", "src/B.c"}, ""},
+};
+
+TEST_F(TokenizeTree, WalksInSortedOrderWithTheChosenFiles) { expectWalks(kWalks); }
+
+// Links are passed over unless --follow says otherwise, and then a link that
+// leads back up is not followed round.
+TEST_F(TokenizeLinkedTree, WalksFollowLinksOnlyWhenAsked) {
+    std::vector<WalkCase> cases = kWalks;
+    const std::string loop = "karvelo-tokenize: not following src/a/up: a symbolic link loop\n";
+    cases.push_back({{"--follow", "src"},
+                     {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/link/x.c", "src/link/y.h", "src/notes.txt"},
+                     loop + "karvelo-tokenize: not following src/link/up: a symbolic link loop\n"});
+    expectWalks(cases);
 }
 
 TEST_F(TokenizeTree, TokensOfAWalkAreThoseOfTheFilesNamed) {
@@ -104,27 +125,29 @@ TEST_F(TokenizeTree, TokensOfAWalkAreThoseOfTheFilesNamed) {
         << walked.standardOutput;
 }
 
-TEST_F(TokenizeTree, FilesFromListsNamesByLineOrByNul) {
-    dir.write("odd\nname.c", "odd");
+TEST_F(TokenizeTree, FilesFromListsNamesByLine) {
     dir.write("list.txt", "src/B.c\n\nsrc/a\nmissing.c\n");
     const ChildResult byLine = run({"--count", "--files-from=list.txt", "src/a-c.c"});
     EXPECT_EQ(countedNames(byLine.standardOutput),
               (std::vector<std::string>{"src/a-c.c", "src/B.c", "src/a/x.c", "src/a/y.h"}));
-    EXPECT_EQ(byLine.standardError, "karvelo-tokenize: can't open missing.c: No such file or directory\n");
+    EXPECT_EQ(byLine.standardError, textModeLines("karvelo-tokenize: can't open missing.c: No such file or directory\n"));
     EXPECT_EQ(byLine.exitStatus, 1);
 
-    // As from find -print0: a name may hold a newline; "-" in the list, or
-    // after it, is standard input, spent on the list.
+    const ChildResult noList = run({"--files-from=absent.txt"});
+    EXPECT_EQ(noList.standardError, textModeLines("karvelo-tokenize: can't open absent.txt: No such file or directory\n"));
+    EXPECT_EQ(noList.exitStatus, 1);
+}
+
+// As from find -print0: a name may hold a newline; "-" in the list, or after
+// it, is standard input, spent on the list.
+TEST_F(TokenizeTree, FilesFromListsNamesByNul) {
+    dir.write("odd\nname.c", "odd");
     const ChildResult byNul =
         run({"--count", "-0", "--files-from", "-", "-"}, ChildInput::pipeHolding(std::string("odd\nname.c\0src/B.c\0-\0", 21)));
     EXPECT_EQ(countedNames(byNul.standardOutput),
               (std::vector<std::string>{"<stdin>", "odd\\nname.c", "src/B.c", "<stdin>"}));
     EXPECT_NE(byNul.standardOutput.find("<stdin>: tokens 0 "), std::string::npos) << byNul.standardOutput;
     EXPECT_EQ(byNul.exitStatus, 0) << byNul.standardError;
-
-    const ChildResult noList = run({"--files-from=absent.txt"});
-    EXPECT_EQ(noList.standardError, "karvelo-tokenize: can't open absent.txt: No such file or directory\n");
-    EXPECT_EQ(noList.exitStatus, 1);
 }
 
 // Standard input has one text: the first "-" or /dev/stdin gets it all,

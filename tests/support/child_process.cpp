@@ -50,8 +50,10 @@ int childStdin(const ChildInput& input, std::optional<Pipe>& inputPipe) {
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void execChild(char* const* args, const char* workingDir, int in, int out, const Pipe& err) {
-    if (chdir(workingDir) != 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err.write, STDERR_FILENO) < 0)
-        _exit(127);
+    if (chdir(workingDir) != 0) _exit(127);
+    if (out < 0) close(STDOUT_FILENO);
+    else if (dup2(out, STDOUT_FILENO) < 0) _exit(127);
+    if (dup2(err.write, STDERR_FILENO) < 0) _exit(127);
     if (in < 0) close(STDIN_FILENO);
     else if (dup2(in, STDIN_FILENO) < 0) _exit(127);
     execv(args[0], args);
@@ -109,6 +111,11 @@ ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem
     Pipe err;
     int childOut = out.write;
     if (output == ChildOutput::ClosedPipe) close(out.read);
+    if (output == ChildOutput::Closed) {
+        childOut = -1;
+        close(out.read);
+        close(out.write);
+    }
     if (output == ChildOutput::FullDevice) {
         childOut = open("/dev/full", O_WRONLY | O_CLOEXEC);
         if (childOut < 0) throwErrno("open /dev/full");
@@ -124,7 +131,7 @@ ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem
     if (pid < 0) throwErrno("fork");
     if (pid == 0) execChild(args.data(), workingDir.c_str(), in, childOut, err);
 
-    close(childOut);
+    if (childOut >= 0) close(childOut);
     close(err.write);
     ChildResult result;
     if (output == ChildOutput::Captured) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the child finds on standard input.
@@ -19,16 +20,17 @@ struct ChildInput {
 // Where the child's standard output goes.
 enum class ChildOutput {
     Captured,   // into ChildResult::standardOutput
+    Closed,     // none: the child starts with standard output closed
     ClosedPipe, // a pipe whose reading end is closed: writes fail with EPIPE
-    FullDevice, // /dev/full: writes fail with ENOSPC
+    FullDevice, // /dev/full: writes fail with ENOSPC (POSIX only: Windows has no such device)
 };
 
 struct ChildResult {
-    int exitStatus = -1; // the status passed to exit, or -1 when killed by a signal
+    int exitStatus = -1; // the status passed to exit, or -1 when killed by a signal (POSIX)
     std::string standardOutput;
     std::string standardError;
     std::string unreadInput; // for ChildInput::Bytes: what the child left in the pipe
-    long peakMemoryKiB = 0;  // the child's largest resident set size
+    long peakMemoryKiB = 0;  // the child's largest resident set size (on Windows its peak working set)
 };
 
 // Runs `argv` (argv[0] is the program's path) in the folder `workingDir` and
@@ -36,3 +38,18 @@ struct ChildResult {
 // otherwise.
 ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem::path& workingDir,
                      const ChildInput& input = {}, ChildOutput output = ChildOutput::Captured);
+
+// `text` as a program of this system writes it in text mode, as the command
+// writes its messages on standard error: each LF is CR LF on Windows.
+inline std::string textModeLines(std::string_view text) {
+#if defined(_WIN32)
+    std::string lines;
+    for (const char c : text) {
+        if (c == '\n') lines += '\r';
+        lines += c;
+    }
+    return lines;
+#else
+    return std::string(text);
+#endif
+}

@@ -4,18 +4,48 @@
 # Suites not built for Windows:
 #   tests/pondrix_test.cpp          runs Pondrix in child processes (fork), on pseudo-terminals and
 #                                   under valgrind; under Wine the checks of run_under_wine.cmake run it
-#   tests/tokenize_command_test.cpp, tokenize_tree_test.cpp, tokenize_live_test.cpp, tokenize_faults_test.cpp
-#                                   run karvelo-tokenize in child processes (fork, pipes, pseudo-terminals,
-#                                   ulimit, /dev/full, FIFOs, symbolic links); under Wine the cases of
-#                                   tokenize_cases.cmake run karvelo-tokenize.exe
+#   tests/tokenize_live_test.cpp    drives karvelo-tokenize while it runs, on pseudo-terminals (colour,
+#                                   the progress line) and through pipes it writes and polls (fork,
+#                                   poll); the HTML page is drawn by Chromium, whose PNG is read with
+#                                   the system's zlib (dlopen). Under Wine tokenize_flushes_while_a_pipe_waits
+#                                   of run_under_wine.cmake checks the flush before a pipe waits, and
+#                                   tokenize_html_test.cpp the page as written
 #   tests/tokenize_glob_test.cpp    holds the command's own glob matching, which Windows uses, against
 #                                   the C library's fnmatch, which Windows lacks
 #   tests/exports_test.cpp          reads the ELF export table with nm; check_exports.cmake reads the DLL's
-#   tests/fuzz_corpus_test.cpp      replays the fuzz corpus; its checks name their file by getpid()
 #
 # Tests of the suites that are built, left out by --gtest_filter (patterns joined by ':'):
+set(faults "Command/TokenizeFaults.SaysWhatFailedAndKeepsTheRest")
 set(posix_only_tests
     # Reads /proc/self/mem, whose read fails with EIO; there is no such file on Windows.
     "TokenizerErrors.ReadErrorOnAFileEndsTheTextWithTheSystemsReason"
+    # chmod 000 takes the reading away; Windows has access control lists instead of these
+    # permission bits.
+    "${faults}/unreadable_file"
+    "${faults}/unreadable_folder"
+    # A FIFO made by mkfifo.
+    "${faults}/FIFO"
+    # /dev/zero, an endless device file; with ulimit -v for the running out of memory.
+    "${faults}/_dev_zero_with_the_size_capped"
+    "${faults}/_dev_zero_with_no_size_cap__out_of_memory"
+    "${faults}/out_of_memory_before_the_default_cap__between_two_files"
+    # Reads /proc/self/mem, as above.
+    "${faults}/read_error"
+    # A shell pipeline holds the command back while truncate or printf changes the file it
+    # reads, and head closes the pipe midway through the output: runChild's outputs are read
+    # to the end or closed before the child starts (the closed pipe cases run on Windows).
+    "${faults}/file_that_shrinks_while_it_is_read"
+    "${faults}/file_that_grows_while_it_is_read"
+    "${faults}/pipe_closed_midway__EPIPE_sh"
+    # Wine 8 makes no symbolic links (CreateSymbolicLink fails with "Function not implemented");
+    # Windows itself does, given the privilege.
+    "TokenizeLinkedTree.*"
+    # Name files with a newline, or with < and >, which Windows file names cannot hold.
+    "TokenizeTree.FilesFromListsNamesByNul"
+    "TokenizeHtml.NamesAndTextAreEscaped"
+    # /dev/full, a device whose writes fail with ENOSPC.
+    "${faults}/_dev_full"
+    "${faults}/_dev_full____help"
+    "${faults}/_dev_full____version"
 )
 list(JOIN posix_only_tests ":" posix_only_tests)

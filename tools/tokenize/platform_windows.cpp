@@ -142,8 +142,13 @@ long long readSome(int fd, char* into, std::size_t size) {
     return _read(fd, into, static_cast<unsigned>(std::min(size, kMostAtOnce)));
 }
 
+// A pipe whose reader has gone fails a write with ERROR_NO_DATA, which the C
+// runtime may give as EINVAL (Wine's does); it is the EPIPE that ends the
+// run quietly, so it is named so here from the system's own error.
 long long writeSome(int fd, const char* bytes, std::size_t size) {
-    return _write(fd, bytes, static_cast<unsigned>(std::min(size, kMostAtOnce)));
+    const int written = _write(fd, bytes, static_cast<unsigned>(std::min(size, kMostAtOnce)));
+    if (written < 0 && (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE)) errno = EPIPE;
+    return written;
 }
 
 void closeDescriptor(int fd) { _close(fd); }
@@ -184,7 +189,7 @@ bool terminalTakesEscapes(int fd) {
     return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
-// Windows has no SIGPIPE: a write to a closed pipe fails with EPIPE already.
+// Windows has no SIGPIPE: a write to a closed pipe fails, as EPIPE from writeSome.
 // Standard input is read as bytes, its CR LF turned into LF by FdStreambuf.
 // Standard error stays in text mode, so its lines end in CR LF as Windows
 // programs' messages do.
