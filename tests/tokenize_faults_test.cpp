@@ -121,7 +121,7 @@ const FaultCase kCases[] = {
      .output = ChildOutput::ClosedPipe},
     {.name = "closed pipe (EPIPE), four jobs", .args = {"-j4", "big.c", "big.c", "missing.c", "big.c"},
      .output = ChildOutput::ClosedPipe},
-    {.name = "pipe closed midway (EPIPE)sh",
+    {.name = "pipe closed midway (EPIPE)",
      .script = R"sh({ "$0" big.c; echo $? >status; } | head -c 10 >/dev/null; exit "$(cat status)")sh"},
 };
 

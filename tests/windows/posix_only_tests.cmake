@@ -36,7 +36,7 @@ set(posix_only_tests
     # to the end or closed before the child starts (the closed pipe cases run on Windows).
     "${faults}/file_that_shrinks_while_it_is_read"
     "${faults}/file_that_grows_while_it_is_read"
-    "${faults}/pipe_closed_midway__EPIPE_sh"
+    "${faults}/pipe_closed_midway__EPIPE_"
     # Wine 8 makes no symbolic links (CreateSymbolicLink fails with "Function not implemented");
     # Windows itself does, given the privilege.
     "TokenizeLinkedTree.*"
