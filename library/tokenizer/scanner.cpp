@@ -251,35 +251,29 @@ Token Scanner::lineComment(Cursor p) {
     return emit(TokenKind::Comment, start, q, begin);
 }
 
-// A quote first in a token opens a literal unless a backslash precedes it.
-Token Scanner::quote(Cursor p, bool isSpecial) {
-    if (byteBefore(p) != '\\') return literal(p);
-    if (isSpecial) return special(p);
-    return operatorRun(p, p + 1);
-}
-
 // From the opening delimiter through the first delimiter that follows an even
 // number of backslashes: a backslash and the byte after it are taken as a
 // pair. Braces inside are not counted; newlines are.
 //
 // Most literals close on their own line inside the window: they are done
-// here, in a frame small enough to cost little. The rest are read again in
-// longLiteral(), which counts newlines and refills.
+// here, in a frame small enough to cost little. The rest go on in
+// longLiteral(), from where the first run of the body stopped.
 Token Scanner::literal(Cursor p) {
     const byte_scan::BodyRun run = byte_scan::skipLiteralBody(p + 1, limit, *p);
     if (run.stop != limit && *run.stop == *p && run.newlines == 0) [[likely]]
         return emit(TokenKind::Literal, p, run.stop + 1, at(p));
-    return longLiteral(p);
+    return longLiteral(p, run);
 }
 
-Token Scanner::longLiteral(Cursor p) {
+// `run` is the body's first run, from just after the opening delimiter, not
+// yet counted; each turn of the loop takes the next.
+Token Scanner::longLiteral(Cursor p, byte_scan::BodyRun run) {
     const Position begin = at(p);
     const char delimiter = *p;
     Cursor start = p;
     Cursor q = p + 1;
     bool complete = false;
-    for (;;) {
-        const byte_scan::BodyRun run = byte_scan::skipLiteralBody(q, limit, delimiter);
+    for (;; run = byte_scan::skipLiteralBody(q, limit, delimiter)) {
         countNewlines(run);
         q = run.stop;
         if (q == limit) {

@@ -145,8 +145,13 @@ private:
     Token word(Cursor p);
     Token operatorRun(Cursor start, Cursor q);
     Token literal(Cursor p);
-    Token longLiteral(Cursor p);
-    Token quote(Cursor p, bool isSpecial);
+    Token longLiteral(Cursor p, byte_scan::BodyRun run);
+    // A quote first in a token opens a literal unless a backslash precedes it.
+    Token quote(Cursor p, bool isSpecial) {
+        if (byteBefore(p) != '\\') return literal(p);
+        if (isSpecial) return special(p);
+        return operatorRun(p, p + 1);
+    }
     // A '/' may open a comment; a skipped one leaves no token, so these give
     // End with the cursor past it, and next() goes on from there.
     Token slash(Cursor p, bool isSpecial);
@@ -220,10 +225,7 @@ KARVELO_ALWAYS_INLINE Token Scanner::next() {
     }
     if (role == Role::SpecialNewline && p != limit && !dropping) return newline(p);
     if (role == Role::SpecialBrace) return specialBrace(p);
-    if (role == Role::Quote) {
-        if (byteBefore(p) != '\\') return literal(p);
-        return quote(p, false);
-    }
+    if (role == Role::Quote) return quote(p, false);
     return nextAfter(p, role);
 }
 
