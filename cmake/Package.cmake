@@ -8,14 +8,8 @@ install(EXPORT KarveloTargets NAMESPACE Karvelo:: DESTINATION ${package_dir})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/KarveloConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/KarveloConfig.cmake
     INSTALL_DESTINATION ${package_dir})
-# Before 1.0 a minor version may break what the one before offered.
-if(PROJECT_VERSION_MAJOR EQUAL 0)
-    set(version_compatibility SameMinorVersion)
-else()
-    set(version_compatibility SameMajorVersion)
-endif()
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/KarveloConfigVersion.cmake
-    COMPATIBILITY ${version_compatibility})
+    COMPATIBILITY ${karvelo_version_compatibility})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/KarveloConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/KarveloConfigVersion.cmake
     DESTINATION ${package_dir})
 
