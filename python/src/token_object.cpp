@@ -251,8 +251,6 @@ void setTokenKinds(PyObject* members) {
     }
 }
 
-PyObject* kindMember(TokenKind kind) { return kinds[static_cast<int>(kind)]; }
-
 PyObject* newTokenInSource(PyObject* source, const Token& token, bool textIsStr) {
     TokenObject* object = allocate(token, textIsStr);
     if (object == nullptr) return nullptr;

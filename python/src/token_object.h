@@ -40,9 +40,6 @@ bool addTokenType(PyObject* module);
 // Comment in order, which its `kind` returns.
 void setTokenKinds(PyObject* members);
 
-// The Kind member for a kind, a borrowed reference.
-PyObject* kindMember(TokenKind kind);
-
 // A token whose text is source[token.begin.offset:token.end.offset]; `source`
 // is a bytes object. Null with a Python error set when memory runs out.
 PyObject* newTokenInSource(PyObject* source, const Token& token, bool textIsStr);
