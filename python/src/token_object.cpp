@@ -25,17 +25,26 @@ std::string_view textOf(const TokenObject* token) {
     return {data, static_cast<std::size_t>(PyBytes_GET_SIZE(token->bytes))};
 }
 
-TokenObject* allocate(const Token& token, bool textIsStr) {
+std::uint8_t textFlag(bool textIsStr) { return textIsStr ? kTextIsStr : 0; }
+
+// A token that takes over `bytes`, a new reference, with kInSource or
+// kTextIsStr in `flags`. Null with a Python error set when `bytes` is null or
+// the token cannot be made; `bytes` is released then.
+PyObject* allocate(const Token& token, PyObject* bytes, std::uint8_t flags) {
+    if (bytes == nullptr) return nullptr;
     TokenObject* object = PyObject_New(TokenObject, tokenType);
-    if (object == nullptr) return nullptr;
-    object->bytes = nullptr;
+    if (object == nullptr) {
+        Py_DECREF(bytes);
+        return nullptr;
+    }
+    object->bytes = bytes;
     object->offset = token.begin.offset;
     object->endOffset = token.end.offset;
     object->line = token.begin.line;
     object->column = token.begin.column;
     object->kind = static_cast<std::uint8_t>(token.kind);
-    object->flags = static_cast<std::uint8_t>((token.complete ? kComplete : 0) | (textIsStr ? kTextIsStr : 0));
-    return object;
+    object->flags = static_cast<std::uint8_t>((token.complete ? kComplete : 0) | flags);
+    return reinterpret_cast<PyObject*>(object);
 }
 
 void dealloc(PyObject* self) {
@@ -145,13 +154,7 @@ PyObject* newToken(PyTypeObject*, PyObject* args, PyObject* keywords) {
     token.begin = {offset, line, column};
     token.end.offset = offset + PyBytes_GET_SIZE(bytes);
     token.complete = complete != 0;
-    TokenObject* object = allocate(token, isStr);
-    if (object == nullptr) {
-        Py_DECREF(bytes);
-        return nullptr;
-    }
-    object->bytes = bytes;
-    return reinterpret_cast<PyObject*>(object);
+    return allocate(token, bytes, textFlag(isStr));
 }
 
 PyObject* reduce(PyObject* self, PyObject*) {
@@ -252,24 +255,12 @@ void setTokenKinds(PyObject* members) {
 }
 
 PyObject* newTokenInSource(PyObject* source, const Token& token, bool textIsStr) {
-    TokenObject* object = allocate(token, textIsStr);
-    if (object == nullptr) return nullptr;
     Py_INCREF(source);
-    object->bytes = source;
-    object->flags |= kInSource;
-    return reinterpret_cast<PyObject*>(object);
+    return allocate(token, source, kInSource | textFlag(textIsStr));
 }
 
 PyObject* newTokenWithText(const Token& token, const char* text, Py_ssize_t size, bool textIsStr) {
-    PyObject* bytes = PyBytes_FromStringAndSize(text, size);
-    if (bytes == nullptr) return nullptr;
-    TokenObject* object = allocate(token, textIsStr);
-    if (object == nullptr) {
-        Py_DECREF(bytes);
-        return nullptr;
-    }
-    object->bytes = bytes;
-    return reinterpret_cast<PyObject*>(object);
+    return allocate(token, PyBytes_FromStringAndSize(text, size), textFlag(textIsStr));
 }
 
 } // namespace karvelo::python
