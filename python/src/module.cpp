@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -144,19 +145,16 @@ public:
     // Counts to the end: tokens, lines, brace depth and tokens per kind from
     // Word to Comment.
     py::tuple count() {
-        std::array<std::uint64_t, 7> perKind{};
-        std::uint64_t tokens = 0;
+        std::array<std::uint64_t, kKindCount> perKind{};
         {
             Busy busy(*this);
             py::gil_scoped_release unlocked;
-            for (Token token = tokenizer.next(); token.kind != TokenKind::End; token = tokenizer.next()) {
-                ++perKind[static_cast<std::size_t>(token.kind)];
-                ++tokens;
-            }
+            for (const Token& token : tokenizer.tokens()) ++perKind[static_cast<std::size_t>(token.kind)];
             ended = true;
         }
         raiseFailure();
-        py::tuple kinds(6);
+        const std::uint64_t tokens = std::accumulate(perKind.begin(), perKind.end(), std::uint64_t{0});
+        py::tuple kinds(kKindCount - 1);
         for (std::size_t k = 1; k < perKind.size(); ++k) kinds[k - 1] = py::int_(perKind[k]);
         return py::make_tuple(tokens, lineCount(), braceDepth(), kinds);
     }
@@ -392,7 +390,7 @@ py::tuple spans(py::bytes source, const Settings& settings) {
 }
 
 void registerPythonTypes(py::tuple kinds, py::object tooLong) {
-    if (kinds.size() != 6) throw py::value_error("six token kinds, Word to Comment");
+    if (kinds.size() != kKindCount - 1) throw py::value_error("six token kinds, Word to Comment");
     setTokenKinds(kinds.ptr());
     if (PyErr_Occurred()) throw py::error_already_set();
     tokenTooLong = tooLong.release().ptr(); // kept for the module's life

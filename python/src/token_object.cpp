@@ -7,8 +7,6 @@ namespace karvelo::python {
 
 namespace {
 
-constexpr int kKindCount = 7; // TokenKind values, End included
-
 PyTypeObject* tokenType = nullptr;
 PyObject* kinds[kKindCount] = {};
 PyObject* kindReprs[kKindCount] = {};
@@ -135,7 +133,7 @@ PyObject* newToken(PyTypeObject*, PyObject* args, PyObject* keywords) {
                                      &column, &offset, &complete))
         return nullptr;
     Token token;
-    for (int k = 1; k < kKindCount && token.kind == TokenKind::End; ++k) {
+    for (std::size_t k = 1; k < kKindCount && token.kind == TokenKind::End; ++k) {
         const int equal = PyObject_RichCompareBool(kind, kinds[k], Py_EQ);
         if (equal < 0) return nullptr;
         if (equal) token.kind = static_cast<TokenKind>(k);
@@ -245,8 +243,8 @@ bool addTokenType(PyObject* module) {
 }
 
 void setTokenKinds(PyObject* members) {
-    for (int k = 1; k < kKindCount; ++k) {
-        PyObject* member = PySequence_GetItem(members, k - 1);
+    for (std::size_t k = 1; k < kKindCount; ++k) {
+        PyObject* member = PySequence_GetItem(members, static_cast<Py_ssize_t>(k - 1));
         PyObject* name = member != nullptr ? PyObject_GetAttrString(member, "name") : nullptr;
         Py_XSETREF(kinds[k], member);
         Py_XSETREF(kindReprs[k], name != nullptr ? PyUnicode_FromFormat("Kind.%U", name) : nullptr);

@@ -5,9 +5,12 @@
 
 #include <karvelo/tokenizer.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace karvelo::python {
+
+constexpr std::size_t kKindCount = 7; // TokenKind values, End included
 
 // What a token holds of itself. Millions of them come out of one call, so the
 // object is small (64 bytes with CPython's allocator) and makes its text and
