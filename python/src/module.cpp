@@ -17,6 +17,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -102,10 +103,7 @@ class Scan {
 public:
     static std::unique_ptr<Scan> overText(py::bytes source, bool textIsStr, const Settings& settings) {
         auto scan = std::unique_ptr<Scan>(new Scan(settings, textIsStr));
-        char* data = nullptr;
-        Py_ssize_t size = 0;
-        PyBytes_AsStringAndSize(source.ptr(), &data, &size);
-        scan->tokenizer.attachView({data, static_cast<std::size_t>(size)});
+        scan->tokenizer.attachView(std::string_view(source));
         scan->source = std::move(source);
         return scan;
     }
@@ -371,15 +369,13 @@ private:
 
 // Kinds, start offsets and end offsets of every token, scanned without the GIL.
 py::tuple spans(py::bytes source, const Settings& settings) {
-    constexpr Py_ssize_t kPipelinedBytes = 1 << 20;
-    char* data = nullptr;
-    Py_ssize_t size = 0;
-    PyBytes_AsStringAndSize(source.ptr(), &data, &size);
+    constexpr std::size_t kPipelinedBytes = 1 << 20;
+    const std::string_view text(source);
     Tokenizer tokenizer;
     configure(tokenizer, settings);
-    tokenizer.attachView({data, static_cast<std::size_t>(size)});
+    tokenizer.attachView(text);
     SpanColumns columns;
-    if (size < kPipelinedBytes) {
+    if (text.size() < kPipelinedBytes) {
         scanSpansInline(tokenizer, columns);
     } else {
         SpanPipeline pipeline(tokenizer);
