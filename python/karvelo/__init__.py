@@ -209,7 +209,12 @@ def tokenize_file(path, *, mode="default", special=None, single_quotes=True, com
     """
     name = os.fspath(path)
     settings = _settings(mode, special, single_quotes, comments, max_token_size)
-    return Tokenizer._over(_karvelo.Scan.over_file(os.fsencode(name), name, False, settings))
+    return Tokenizer._over(_file_scan(name, settings))
+
+
+def _file_scan(name, settings):
+    """A scan of the file called ``name``, a str or bytes as os.fspath() gives."""
+    return _karvelo.Scan.over_file(os.fsencode(name), name, False, settings)
 
 
 def _count(scan):
@@ -223,8 +228,7 @@ def _count(scan):
 
 
 def _count_file(path, settings):
-    name = os.fspath(path)
-    return _count(_karvelo.Scan.over_file(os.fsencode(name), name, False, settings))
+    return _count(_file_scan(os.fspath(path), settings))
 
 
 def _count_text(data, settings):
