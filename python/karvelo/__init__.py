@@ -227,6 +227,18 @@ def _count(scan):
     }
 
 
+def _empty_counts():
+    return {"tokens": 0, "lines": 0, "brace_depth": 0, "kinds": {kind.value: 0 for kind in _KINDS}}
+
+
+def _add_counts(totals, counts):
+    """Adds one _count() to ``totals``; brace depths add up too."""
+    for key in ("tokens", "lines", "brace_depth"):
+        totals[key] += counts[key]
+    for kind, n in counts["kinds"].items():
+        totals["kinds"][kind] += n
+
+
 def _count_file(path, settings):
     return _count(_file_scan(os.fspath(path), settings))
 

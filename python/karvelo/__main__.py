@@ -500,17 +500,6 @@ def counts_line(name, counts, as_json):
     return counts_head(name, as_json) + ("," if as_json else "") + counts_fields(counts, as_json)
 
 
-def add_counts(totals, counts):
-    for key in ("tokens", "lines", "brace_depth"):
-        totals[key] += counts[key]
-    for kind, n in counts["kinds"].items():
-        totals["kinds"][kind] += n
-
-
-def empty_counts():
-    return {"tokens": 0, "lines": 0, "brace_depth": 0, "kinds": {kind.value: 0 for kind in karvelo.Kind}}
-
-
 # The formats read a kind's name as _value_, a plain attribute: Enum's value
 # property costs as much as the rest of a text line. They count the kinds on
 # the way, into ``kinds``, so that the tokens are gone through once.
@@ -552,7 +541,7 @@ class Run:
         self.out = out
         self.errors = errors
         self.messages = 0
-        self.totals = empty_counts()
+        self.totals = karvelo._empty_counts()
         self.counted = 0
         self.inputs = 0
 
@@ -562,7 +551,7 @@ class Run:
             counts = self.report(input_)
             if counts is not None:
                 self.counted += 1
-                add_counts(self.totals, counts)
+                karvelo._add_counts(self.totals, counts)
             if self.out.error is not None:
                 return
 
@@ -625,7 +614,7 @@ class Run:
 
     def write_tokens(self, scan, name):
         head = counts_head(name, True) if self.options.json else escape_text(name)
-        counts = empty_counts()
+        counts = karvelo._empty_counts()
         piece = []
         held = 0
         try:
