@@ -25,7 +25,7 @@ from . import _karvelo
 from ._karvelo import Token
 
 __all__ = ["Kind", "Spans", "Token", "TokenTooLong", "Tokenizer", "spans", "tokenize", "tokenize_file"]
-__version__ = "0.1.0"
+__version__ = _karvelo.__version__
 
 
 class Kind(str, enum.Enum):

@@ -399,6 +399,7 @@ void registerPythonTypes(py::tuple kinds, py::object tooLong) {
 PYBIND11_MODULE(_karvelo, module) {
     using namespace karvelo::python;
     module.doc() = "The C++ tokenizer behind the karvelo package; use the package's functions.";
+    module.attr("__version__") = KARVELO_VERSION;
     if (!addTokenType(module.ptr())) throw py::error_already_set();
 
     py::class_<Settings>(module, "Settings")
