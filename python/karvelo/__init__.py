@@ -25,7 +25,7 @@ from . import _karvelo
 from ._karvelo import Token
 
 __all__ = ["Kind", "Spans", "Token", "TokenTooLong", "Tokenizer", "spans", "tokenize", "tokenize_file"]
-__version__ = "0.1.0"
+__version__ = _karvelo.__version__
 
 
 class Kind(str, enum.Enum):
@@ -209,7 +209,12 @@ def tokenize_file(path, *, mode="default", special=None, single_quotes=True, com
     """
     name = os.fspath(path)
     settings = _settings(mode, special, single_quotes, comments, max_token_size)
-    return Tokenizer._over(_karvelo.Scan.over_file(os.fsencode(name), name, False, settings))
+    return Tokenizer._over(_file_scan(name, settings))
+
+
+def _file_scan(name, settings):
+    """A scan of the file called ``name``, a str or bytes as os.fspath() gives."""
+    return _karvelo.Scan.over_file(os.fsencode(name), name, False, settings)
 
 
 def _count(scan):
@@ -222,9 +227,20 @@ def _count(scan):
     }
 
 
+def _empty_counts():
+    return {"tokens": 0, "lines": 0, "brace_depth": 0, "kinds": {kind.value: 0 for kind in _KINDS}}
+
+
+def _add_counts(totals, counts):
+    """Adds one _count() to ``totals``; brace depths add up too."""
+    for key in ("tokens", "lines", "brace_depth"):
+        totals[key] += counts[key]
+    for kind, n in counts["kinds"].items():
+        totals["kinds"][kind] += n
+
+
 def _count_file(path, settings):
-    name = os.fspath(path)
-    return _count(_karvelo.Scan.over_file(os.fsencode(name), name, False, settings))
+    return _count(_file_scan(os.fspath(path), settings))
 
 
 def _count_text(data, settings):

@@ -500,42 +500,28 @@ def counts_line(name, counts, as_json):
     return counts_head(name, as_json) + ("," if as_json else "") + counts_fields(counts, as_json)
 
 
-def add_counts(totals, counts):
-    for key in ("tokens", "lines", "brace_depth"):
-        totals[key] += counts[key]
-    for kind, n in counts["kinds"].items():
-        totals["kinds"][kind] += n
-
-
-def empty_counts():
-    return {"tokens": 0, "lines": 0, "brace_depth": 0, "kinds": {kind.value: 0 for kind in karvelo.Kind}}
-
-
 # The formats read a kind's name as _value_, a plain attribute: Enum's value
-# property costs as much as the rest of a text line. They count the kinds on
-# the way, into ``kinds``, so that the tokens are gone through once.
+# property costs as much as the rest of a text line.
 
-def text_lines(tokens, head, color, kinds):
+def text_lines(tokens, head, color):
     """The text lines of a batch of tokens; ``head`` is the escaped name."""
     lines = []
     for token in tokens:
         line, column = token.start
         kind = token.kind._value_
-        kinds[kind] += 1
         if color:
             kind = _KIND_COLORS[kind] + kind + _TERMINAL_RESET
         lines.append(f"{head}:{line}:{column}: {kind} {escape_text(token.text)}\n")
     return "".join(lines)
 
 
-def json_lines(tokens, head, kinds):
+def json_lines(tokens, head):
     """The JSON lines of a batch of tokens; ``head`` is counts_head's."""
     lines = []
     for token in tokens:
         text = token.text
         line, column = token.start
         kind = token.kind._value_
-        kinds[kind] += 1
         bytes_field = "" if is_valid_utf8(text) else ',"bytes":"' + text.hex() + '"'
         lines.append(f'{head},"line":{line},"column":{column},"offset":{token.offset},"kind":"{kind}",'
                      f'"text":"{json_string(text)}"{bytes_field}}}\n')
@@ -552,7 +538,7 @@ class Run:
         self.out = out
         self.errors = errors
         self.messages = 0
-        self.totals = empty_counts()
+        self.totals = karvelo._empty_counts()
         self.counted = 0
         self.inputs = 0
 
@@ -562,7 +548,7 @@ class Run:
             counts = self.report(input_)
             if counts is not None:
                 self.counted += 1
-                add_counts(self.totals, counts)
+                karvelo._add_counts(self.totals, counts)
             if self.out.error is not None:
                 return
 
@@ -571,7 +557,7 @@ class Run:
         self.errors.write(PROGRAM.encode() + b": " + message + b"\n")
 
     def report(self, input_):
-        """Tokenizes one input; returns its counts, or None when it was skipped or could not be read."""
+        """Tokenizes one input; with --count returns its counts, or None when it was skipped or could not be read."""
         if input_.source == Input.FAILED:
             self.say(input_.error)
             return None
@@ -609,43 +595,37 @@ class Run:
         return fd
 
     def scan(self, scan, name):
+        """Prints the tokens, or with --count the counts, which it then returns."""
         try:
-            if self.options.count:
-                counts = karvelo._count(scan)
-            else:
-                counts = self.write_tokens(scan, name)
-                if counts is None:
-                    return None
+            if not self.options.count:
+                self.write_tokens(scan, name)
+                return None
+            counts = karvelo._count(scan)
         except OSError as error:
             self.say(b"can't read " + name + b": " + reason(error))
             return None
-        if self.options.count:
-            self.out.write(counts_line(name, counts, self.options.json))
+        self.out.write(counts_line(name, counts, self.options.json))
         return counts
 
     def write_tokens(self, scan, name):
         head = counts_head(name, True) if self.options.json else escape_text(name)
-        counts = empty_counts()
         piece = []
         held = 0
         try:
             for batch in iter(scan.next_batch, []):
-                counts["tokens"] += len(batch)
                 if self.options.json:
-                    lines = json_lines(batch, head, counts["kinds"])
+                    lines = json_lines(batch, head)
                 else:
-                    lines = text_lines(batch, head, self.color, counts["kinds"])
+                    lines = text_lines(batch, head, self.color)
                 piece.append(lines)
                 held += len(lines)
                 if held >= PIECE_SIZE:
                     if not self.out.write("".join(piece)):
-                        return None
+                        return
                     piece, held = [], 0
         finally:
             # What was read before a failure is printed before its message.
             self.out.write("".join(piece))
-        counts["lines"], counts["brace_depth"] = scan.line_count, scan.brace_depth
-        return counts
 
 
 def color_wanted(choice):

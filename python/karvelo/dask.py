@@ -126,10 +126,7 @@ def count_files(paths_or_globs, **settings):
 
 
 def _total(counts):
-    total = {"tokens": 0, "lines": 0, "brace_depth": 0, "kinds": {kind.value: 0 for kind in karvelo.Kind}}
+    total = karvelo._empty_counts()
     for one in counts:
-        for key in ("tokens", "lines", "brace_depth"):
-            total[key] += one[key]
-        for kind, n in one["kinds"].items():
-            total["kinds"][kind] += n
+        karvelo._add_counts(total, one)
     return total

@@ -14,8 +14,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -101,10 +103,7 @@ class Scan {
 public:
     static std::unique_ptr<Scan> overText(py::bytes source, bool textIsStr, const Settings& settings) {
         auto scan = std::unique_ptr<Scan>(new Scan(settings, textIsStr));
-        char* data = nullptr;
-        Py_ssize_t size = 0;
-        PyBytes_AsStringAndSize(source.ptr(), &data, &size);
-        scan->tokenizer.attachView({data, static_cast<std::size_t>(size)});
+        scan->tokenizer.attachView(std::string_view(source));
         scan->source = std::move(source);
         return scan;
     }
@@ -144,19 +143,16 @@ public:
     // Counts to the end: tokens, lines, brace depth and tokens per kind from
     // Word to Comment.
     py::tuple count() {
-        std::array<std::uint64_t, 7> perKind{};
-        std::uint64_t tokens = 0;
+        std::array<std::uint64_t, kKindCount> perKind{};
         {
             Busy busy(*this);
             py::gil_scoped_release unlocked;
-            for (Token token = tokenizer.next(); token.kind != TokenKind::End; token = tokenizer.next()) {
-                ++perKind[static_cast<std::size_t>(token.kind)];
-                ++tokens;
-            }
+            for (const Token& token : tokenizer.tokens()) ++perKind[static_cast<std::size_t>(token.kind)];
             ended = true;
         }
         raiseFailure();
-        py::tuple kinds(6);
+        const std::uint64_t tokens = std::accumulate(perKind.begin(), perKind.end(), std::uint64_t{0});
+        py::tuple kinds(kKindCount - 1);
         for (std::size_t k = 1; k < perKind.size(); ++k) kinds[k - 1] = py::int_(perKind[k]);
         return py::make_tuple(tokens, lineCount(), braceDepth(), kinds);
     }
@@ -373,15 +369,13 @@ private:
 
 // Kinds, start offsets and end offsets of every token, scanned without the GIL.
 py::tuple spans(py::bytes source, const Settings& settings) {
-    constexpr Py_ssize_t kPipelinedBytes = 1 << 20;
-    char* data = nullptr;
-    Py_ssize_t size = 0;
-    PyBytes_AsStringAndSize(source.ptr(), &data, &size);
+    constexpr std::size_t kPipelinedBytes = 1 << 20;
+    const std::string_view text(source);
     Tokenizer tokenizer;
     configure(tokenizer, settings);
-    tokenizer.attachView({data, static_cast<std::size_t>(size)});
+    tokenizer.attachView(text);
     SpanColumns columns;
-    if (size < kPipelinedBytes) {
+    if (text.size() < kPipelinedBytes) {
         scanSpansInline(tokenizer, columns);
     } else {
         SpanPipeline pipeline(tokenizer);
@@ -392,7 +386,7 @@ py::tuple spans(py::bytes source, const Settings& settings) {
 }
 
 void registerPythonTypes(py::tuple kinds, py::object tooLong) {
-    if (kinds.size() != 6) throw py::value_error("six token kinds, Word to Comment");
+    if (kinds.size() != kKindCount - 1) throw py::value_error("six token kinds, Word to Comment");
     setTokenKinds(kinds.ptr());
     if (PyErr_Occurred()) throw py::error_already_set();
     tokenTooLong = tooLong.release().ptr(); // kept for the module's life
@@ -405,6 +399,7 @@ void registerPythonTypes(py::tuple kinds, py::object tooLong) {
 PYBIND11_MODULE(_karvelo, module) {
     using namespace karvelo::python;
     module.doc() = "The C++ tokenizer behind the karvelo package; use the package's functions.";
+    module.attr("__version__") = KARVELO_VERSION;
     if (!addTokenType(module.ptr())) throw py::error_already_set();
 
     py::class_<Settings>(module, "Settings")

@@ -7,8 +7,6 @@ namespace karvelo::python {
 
 namespace {
 
-constexpr int kKindCount = 7; // TokenKind values, End included
-
 PyTypeObject* tokenType = nullptr;
 PyObject* kinds[kKindCount] = {};
 PyObject* kindReprs[kKindCount] = {};
@@ -25,17 +23,26 @@ std::string_view textOf(const TokenObject* token) {
     return {data, static_cast<std::size_t>(PyBytes_GET_SIZE(token->bytes))};
 }
 
-TokenObject* allocate(const Token& token, bool textIsStr) {
+std::uint8_t textFlag(bool textIsStr) { return textIsStr ? kTextIsStr : 0; }
+
+// A token that takes over `bytes`, a new reference, with kInSource or
+// kTextIsStr in `flags`. Null with a Python error set when `bytes` is null or
+// the token cannot be made; `bytes` is released then.
+PyObject* allocate(const Token& token, PyObject* bytes, std::uint8_t flags) {
+    if (bytes == nullptr) return nullptr;
     TokenObject* object = PyObject_New(TokenObject, tokenType);
-    if (object == nullptr) return nullptr;
-    object->bytes = nullptr;
+    if (object == nullptr) {
+        Py_DECREF(bytes);
+        return nullptr;
+    }
+    object->bytes = bytes;
     object->offset = token.begin.offset;
     object->endOffset = token.end.offset;
     object->line = token.begin.line;
     object->column = token.begin.column;
     object->kind = static_cast<std::uint8_t>(token.kind);
-    object->flags = static_cast<std::uint8_t>((token.complete ? kComplete : 0) | (textIsStr ? kTextIsStr : 0));
-    return object;
+    object->flags = static_cast<std::uint8_t>((token.complete ? kComplete : 0) | flags);
+    return reinterpret_cast<PyObject*>(object);
 }
 
 void dealloc(PyObject* self) {
@@ -126,7 +133,7 @@ PyObject* newToken(PyTypeObject*, PyObject* args, PyObject* keywords) {
                                      &column, &offset, &complete))
         return nullptr;
     Token token;
-    for (int k = 1; k < kKindCount && token.kind == TokenKind::End; ++k) {
+    for (std::size_t k = 1; k < kKindCount && token.kind == TokenKind::End; ++k) {
         const int equal = PyObject_RichCompareBool(kind, kinds[k], Py_EQ);
         if (equal < 0) return nullptr;
         if (equal) token.kind = static_cast<TokenKind>(k);
@@ -145,13 +152,7 @@ PyObject* newToken(PyTypeObject*, PyObject* args, PyObject* keywords) {
     token.begin = {offset, line, column};
     token.end.offset = offset + PyBytes_GET_SIZE(bytes);
     token.complete = complete != 0;
-    TokenObject* object = allocate(token, isStr);
-    if (object == nullptr) {
-        Py_DECREF(bytes);
-        return nullptr;
-    }
-    object->bytes = bytes;
-    return reinterpret_cast<PyObject*>(object);
+    return allocate(token, bytes, textFlag(isStr));
 }
 
 PyObject* reduce(PyObject* self, PyObject*) {
@@ -242,8 +243,8 @@ bool addTokenType(PyObject* module) {
 }
 
 void setTokenKinds(PyObject* members) {
-    for (int k = 1; k < kKindCount; ++k) {
-        PyObject* member = PySequence_GetItem(members, k - 1);
+    for (std::size_t k = 1; k < kKindCount; ++k) {
+        PyObject* member = PySequence_GetItem(members, static_cast<Py_ssize_t>(k - 1));
         PyObject* name = member != nullptr ? PyObject_GetAttrString(member, "name") : nullptr;
         Py_XSETREF(kinds[k], member);
         Py_XSETREF(kindReprs[k], name != nullptr ? PyUnicode_FromFormat("Kind.%U", name) : nullptr);
@@ -251,27 +252,13 @@ void setTokenKinds(PyObject* members) {
     }
 }
 
-PyObject* kindMember(TokenKind kind) { return kinds[static_cast<int>(kind)]; }
-
 PyObject* newTokenInSource(PyObject* source, const Token& token, bool textIsStr) {
-    TokenObject* object = allocate(token, textIsStr);
-    if (object == nullptr) return nullptr;
     Py_INCREF(source);
-    object->bytes = source;
-    object->flags |= kInSource;
-    return reinterpret_cast<PyObject*>(object);
+    return allocate(token, source, kInSource | textFlag(textIsStr));
 }
 
 PyObject* newTokenWithText(const Token& token, const char* text, Py_ssize_t size, bool textIsStr) {
-    PyObject* bytes = PyBytes_FromStringAndSize(text, size);
-    if (bytes == nullptr) return nullptr;
-    TokenObject* object = allocate(token, textIsStr);
-    if (object == nullptr) {
-        Py_DECREF(bytes);
-        return nullptr;
-    }
-    object->bytes = bytes;
-    return reinterpret_cast<PyObject*>(object);
+    return allocate(token, PyBytes_FromStringAndSize(text, size), textFlag(textIsStr));
 }
 
 } // namespace karvelo::python

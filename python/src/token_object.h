@@ -5,9 +5,12 @@
 
 #include <karvelo/tokenizer.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace karvelo::python {
+
+constexpr std::size_t kKindCount = 7; // TokenKind values, End included
 
 // What a token holds of itself. Millions of them come out of one call, so the
 // object is small (64 bytes with CPython's allocator) and makes its text and
@@ -39,9 +42,6 @@ bool addTokenType(PyObject* module);
 // Hands the type the Kind members, one for each TokenKind from Word to
 // Comment in order, which its `kind` returns.
 void setTokenKinds(PyObject* members);
-
-// The Kind member for a kind, a borrowed reference.
-PyObject* kindMember(TokenKind kind);
 
 // A token whose text is source[token.begin.offset:token.end.offset]; `source`
 // is a bytes object. Null with a Python error set when memory runs out.
