@@ -112,6 +112,24 @@ void appendJsonString(std::string& out, std::string_view text) {
     });
 }
 
+void appendHtmlText(std::string& out, std::string_view text) {
+    appendWith(out, text, [](std::string& out, unsigned char byte, bool valid) {
+        switch (byte) {
+        case '&': out += "&amp;"; return true;
+        case '<': out += "&lt;"; return true;
+        case '>': out += "&gt;"; return true;
+        case '"': out += "&quot;"; return true;
+        case '\n':
+        case '\t': return false;
+        }
+        if (valid && !isControl(byte)) return false;
+        out += "<span class=\"x\">\\x";
+        appendHexByte(out, byte);
+        out += "</span>";
+        return true;
+    });
+}
+
 void appendHex(std::string& out, std::string_view bytes) {
     for (const char c : bytes) appendHexByte(out, static_cast<unsigned char>(c));
 }

@@ -22,6 +22,11 @@ void appendEscapedText(std::string& out, std::string_view text);
 // with the escapes JSON requires; a byte outside valid UTF-8 becomes U+FFFD.
 void appendJsonString(std::string& out, std::string_view text);
 
+// Appends `text` for HTML: &, <, > and " as references; newlines and tabs as
+// they are; other control characters and bytes outside valid UTF-8 as \xHH
+// in an element of their own, so that they cannot pass for the text "\xHH".
+void appendHtmlText(std::string& out, std::string_view text);
+
 // Appends the bytes as lowercase hexadecimal, two digits a byte.
 void appendHex(std::string& out, std::string_view bytes);
 
