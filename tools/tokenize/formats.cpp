@@ -67,9 +67,9 @@ public:
         out += ",\"kind\":\"";
         out += name(token.kind);
         out += "\",\"text\":\"";
-        appendJsonString(out, token.text);
+        const bool valid = appendJsonString(out, token.text);
         out += '"';
-        if (!isValidUtf8(token.text)) {
+        if (!valid) {
             out += ",\"bytes\":\"";
             appendHex(out, token.text);
             out += '"';
@@ -148,9 +148,9 @@ std::string countsHead(Format format, const std::string& name) {
         return head + ": ";
     }
     head = "{\"file\":\"";
-    appendJsonString(head, name);
+    const bool valid = appendJsonString(head, name);
     head += '"';
-    if (!isValidUtf8(name)) {
+    if (!valid) {
         head += ",\"file_bytes\":\"";
         appendHex(head, name);
         head += '"';
