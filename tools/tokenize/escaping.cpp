@@ -45,22 +45,15 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
     return length;
 }
 
-bool isValidUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = utf8SequenceLength(text, at);
-        if (length == 0) return false;
-        at += length;
-    }
-    return true;
-}
-
 namespace {
 
 // Appends `text`, passing valid multi-byte UTF-8 through and asking `escape`
 // about every other byte, with whether it is valid (ASCII) or stray; `escape`
 // writes the byte's escape and answers true, or answers false to keep it.
+// Answers whether the whole text was valid UTF-8.
 template <class Escape>
-void appendWith(std::string& out, std::string_view text, Escape escape) {
+bool appendWith(std::string& out, std::string_view text, Escape escape) {
+    bool allValid = true;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = utf8SequenceLength(text, at);
         if (length > 1) {
@@ -69,8 +62,10 @@ void appendWith(std::string& out, std::string_view text, Escape escape) {
             continue;
         }
         const unsigned char byte = byteAt(text, at++);
+        allValid = allValid && length == 1;
         if (!escape(out, byte, length == 1)) out += static_cast<char>(byte);
     }
+    return allValid;
 }
 
 } // namespace
@@ -89,8 +84,8 @@ void appendEscapedText(std::string& out, std::string_view text) {
     });
 }
 
-void appendJsonString(std::string& out, std::string_view text) {
-    appendWith(out, text, [](std::string& out, unsigned char byte, bool valid) {
+bool appendJsonString(std::string& out, std::string_view text) {
+    return appendWith(out, text, [](std::string& out, unsigned char byte, bool valid) {
         switch (byte) {
         case '"': out += "\\\""; return true;
         case '\\': out += "\\\\"; return true;
@@ -108,6 +103,24 @@ void appendJsonString(std::string& out, std::string_view text) {
         } else {
             return false;
         }
+        return true;
+    });
+}
+
+void appendHtmlText(std::string& out, std::string_view text) {
+    appendWith(out, text, [](std::string& out, unsigned char byte, bool valid) {
+        switch (byte) {
+        case '&': out += "&amp;"; return true;
+        case '<': out += "&lt;"; return true;
+        case '>': out += "&gt;"; return true;
+        case '"': out += "&quot;"; return true;
+        case '\n':
+        case '\t': return false;
+        }
+        if (valid && !isControl(byte)) return false;
+        out += "<span class=\"x\">\\x";
+        appendHexByte(out, byte);
+        out += "</span>";
         return true;
     });
 }

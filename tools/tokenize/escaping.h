@@ -11,8 +11,6 @@ namespace karvelo::tokenize {
 // a surrogate, a truncated sequence, 0xF5 to 0xFF).
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
 
-bool isValidUtf8(std::string_view text);
-
 // Appends `text` so that it stays on one line and reads back unambiguously:
 // \n, \t and \\ for those characters, \xHH for other control characters and
 // for bytes outside valid UTF-8; valid UTF-8 passes through unchanged.
@@ -20,7 +18,14 @@ void appendEscapedText(std::string& out, std::string_view text);
 
 // Appends `text` as the contents of a JSON string: valid UTF-8 passes through
 // with the escapes JSON requires; a byte outside valid UTF-8 becomes U+FFFD.
-void appendJsonString(std::string& out, std::string_view text);
+// Answers whether `text` was valid UTF-8 throughout, so that a caller can
+// add its exact bytes without a second pass over it.
+bool appendJsonString(std::string& out, std::string_view text);
+
+// Appends `text` for HTML: &, <, > and " as references; newlines and tabs as
+// they are; other control characters and bytes outside valid UTF-8 as \xHH
+// in an element of their own, so that they cannot pass for the text "\xHH".
+void appendHtmlText(std::string& out, std::string_view text);
 
 // Appends the bytes as lowercase hexadecimal, two digits a byte.
 void appendHex(std::string& out, std::string_view bytes);

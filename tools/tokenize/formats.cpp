@@ -67,9 +67,9 @@ public:
         out += ",\"kind\":\"";
         out += name(token.kind);
         out += "\",\"text\":\"";
-        appendJsonString(out, token.text);
+        const bool valid = appendJsonString(out, token.text);
         out += '"';
-        if (!isValidUtf8(token.text)) {
+        if (!valid) {
             out += ",\"bytes\":\"";
             appendHex(out, token.text);
             out += '"';
@@ -148,46 +148,14 @@ std::string countsHead(Format format, const std::string& name) {
         return head + ": ";
     }
     head = "{\"file\":\"";
-    appendJsonString(head, name);
+    const bool valid = appendJsonString(head, name);
     head += '"';
-    if (!isValidUtf8(name)) {
+    if (!valid) {
         head += ",\"file_bytes\":\"";
         appendHex(head, name);
         head += '"';
     }
     return head;
-}
-
-void appendHtmlText(std::string& out, std::string_view text) {
-    std::string plain;
-    const auto flush = [&] {
-        for (const char c : plain) {
-            switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-            }
-        }
-        plain.clear();
-    };
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = utf8SequenceLength(text, at);
-        const auto byte = static_cast<unsigned char>(text[at]);
-        const bool control = length == 1 && (byte < 0x20 || byte == 0x7F) && byte != '\n' && byte != '\t';
-        if (length != 0 && !control) {
-            plain.append(text.substr(at, length));
-            at += length;
-            continue;
-        }
-        flush();
-        out += "<span class=\"x\">\\x";
-        appendHex(out, text.substr(at, 1));
-        out += "</span>";
-        ++at;
-    }
-    flush();
 }
 
 std::string pageHead(Format format) {

@@ -34,9 +34,4 @@ std::string countsHead(Format format, const std::string& name);
 std::string pageHead(Format format);
 std::string pageTail(Format format);
 
-// Appends `text` for HTML: &, <, > and " as references; newlines and tabs as
-// they are; other control characters and bytes outside valid UTF-8 as \xHH
-// in an element of their own, so that they cannot pass for the text "\xHH".
-void appendHtmlText(std::string& out, std::string_view text);
-
 } // namespace karvelo::tokenize

@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::size_t kNowhere = std::string_view::npos;
 
-bool inClass(std::string_view name, unsigned char c) {
+// Whether `c` is in the character class `name`; none for an unknown name.
+std::optional<bool> inClass(std::string_view name, unsigned char c) {
     const bool upper = c >= 'A' && c <= 'Z';
     const bool lower = c >= 'a' && c <= 'z';
     const bool digit = c >= '0' && c <= '9';
@@ -27,14 +28,7 @@ bool inClass(std::string_view name, unsigned char c) {
     if (name == "graph") return graph;
     if (name == "print") return graph || c == ' ';
     if (name == "cntrl") return c < ' ' || c == 0x7f;
-    return false;
-}
-
-bool knownClass(std::string_view name) {
-    for (const std::string_view known :
-         {"alpha", "upper", "lower", "digit", "alnum", "xdigit", "space", "blank", "punct", "graph", "print", "cntrl"})
-        if (name == known) return true;
-    return false;
+    return std::nullopt;
 }
 
 // One element of a glob that stands for one character.
@@ -57,9 +51,9 @@ std::optional<Element> bracket(std::string_view glob, std::size_t open, unsigned
         if (glob.substr(at, 2) == "[:") {
             const std::size_t close = glob.find(":]", at + 2);
             if (close != kNowhere) {
-                const std::string_view name = glob.substr(at + 2, close - at - 2);
-                if (!knownClass(name)) valid = false;
-                found = found || inClass(name, c);
+                const std::optional<bool> in = inClass(glob.substr(at + 2, close - at - 2), c);
+                valid = valid && in.has_value();
+                found = found || in.value_or(false);
                 at = close + 2;
                 continue;
             }

@@ -15,10 +15,7 @@ FdStreambuf::int_type FdStreambuf::underflow() {
     for (;;) {
         if (idle && !platform::readyToRead(fd)) idle();
         std::size_t got = platform::kTextModeReads ? lineEnds.resume(block.data()) : 0;
-        long long n;
-        do {
-            n = platform::readSome(fd, block.data() + got, block.size() - got);
-        } while (n < 0 && errno == EINTR);
+        const long long n = platform::readSome(fd, block.data() + got, block.size() - got);
         if (n < 0) error = errno;
         if (n > 0) got += static_cast<std::size_t>(n);
         if (platform::kTextModeReads) {

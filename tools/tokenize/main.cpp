@@ -227,8 +227,6 @@ int main(int argc, char** argv) {
     Options options;
     try {
         options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-        if (options.count && options.format == Format::Html)
-            throw UsageError("--count gives text or JSON, not HTML");
     } catch (const UsageError& error) {
         return usageError(error.what());
     }

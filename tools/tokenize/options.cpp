@@ -172,6 +172,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         applyOption(result, optarg != nullptr ? optarg : "", options);
     }
     for (int i = optind; i < argc; ++i) options.inputs.emplace_back(argv[i]);
+    if (options.count && options.format == Format::Html) throw UsageError("--count gives text or JSON, not HTML");
     return options;
 }
 

@@ -44,7 +44,8 @@ struct UsageError : std::runtime_error {
 
 // Parses the arguments after the program name with getopt_long: "--opt=value"
 // or "--opt value", unambiguous abbreviations of long options, "-j N" or
-// "-jN", options before or after the inputs, and "--" ending the options.
+// "-jN", options before or after the inputs, and "--" ending the options;
+// options that cannot go together are a usage error too.
 Options parseOptions(const std::vector<std::string>& args);
 
 // The bytes of a size such as 4096, 64K, 16M or 1G (powers of 1024).

@@ -18,8 +18,8 @@ void FdWriter::write(std::string_view bytes) {
     while (!bytes.empty() && !failed()) {
         const long long n = platform::writeSome(fd, bytes.data(), bytes.size());
         if (n < 0) {
-            if (errno != EINTR) error = errno;
-            continue;
+            error = errno;
+            return;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }

@@ -73,6 +73,9 @@ int openForReading(const std::string& path);
 // The status of an open descriptor; false with errno set.
 bool descriptorStatus(int fd, FileStatus& status);
 
+// The reads and writes below are made again when a signal interrupts them,
+// so their -1 is never EINTR.
+
 // Reads up to `size` bytes at `offset` of a regular file; -1 with errno set.
 long long readAt(int fd, char* into, std::size_t size, std::int64_t offset);
 

@@ -19,6 +19,17 @@ namespace karvelo::tokenize::platform {
 
 namespace {
 
+// A call that a signal interrupted before it moved a byte is made
+// again, so that callers see only real failures.
+template <class Call>
+long long retryInterrupted(Call call) {
+    long long result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
 void describe(const struct stat& from, FileStatus& status) {
     status.kind = S_ISREG(from.st_mode) ? FileKind::Regular : S_ISDIR(from.st_mode) ? FileKind::Folder : FileKind::Other;
     status.folder = {static_cast<std::uint64_t>(from.st_dev), static_cast<std::uint64_t>(from.st_ino)};
@@ -78,22 +89,22 @@ bool descriptorStatus(int fd, FileStatus& status) {
 }
 
 long long readAt(int fd, char* into, std::size_t size, std::int64_t offset) {
-    return pread(fd, into, size, static_cast<off_t>(offset));
+    return retryInterrupted([&] { return pread(fd, into, size, static_cast<off_t>(offset)); });
 }
 
-long long readSome(int fd, char* into, std::size_t size) { return read(fd, into, size); }
+long long readSome(int fd, char* into, std::size_t size) {
+    return retryInterrupted([&] { return read(fd, into, size); });
+}
 
-long long writeSome(int fd, const char* bytes, std::size_t size) { return write(fd, bytes, size); }
+long long writeSome(int fd, const char* bytes, std::size_t size) {
+    return retryInterrupted([&] { return write(fd, bytes, size); });
+}
 
 void closeDescriptor(int fd) { close(fd); }
 
 bool readyToRead(int fd) {
     pollfd request{fd, POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&request, 1, 0);
-    } while (ready < 0 && errno == EINTR);
-    return ready != 0;
+    return retryInterrupted([&] { return poll(&request, 1, 0); }) != 0;
 }
 
 unsigned availableCpus() {

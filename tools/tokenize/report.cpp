@@ -69,10 +69,7 @@ std::string shownName(const Input& input) {
 // A file found by a walk is skipped when its first bytes hold a NUL.
 bool skipAsBinary(int fd) {
     char probe[kBinaryProbeSize];
-    long long got;
-    do {
-        got = platform::readAt(fd, probe, sizeof probe, 0);
-    } while (got < 0 && errno == EINTR);
+    const long long got = platform::readAt(fd, probe, sizeof probe, 0);
     return got > 0 && looksBinary(std::string_view(probe, static_cast<std::size_t>(got)));
 }
 
