@@ -1,6 +1,6 @@
 #include "differential_properties.h"
 
-#include "char_class.h"
+#include <karvelo/detail/char_class.h>
 #include "fuzz_input.h"
 #include "reference_tokenizer.h"
 #include "trickle_stream.h"
@@ -31,8 +31,8 @@ using karvelo::ReferenceTokenizer;
 using karvelo::Token;
 using karvelo::TokenKind;
 using karvelo::Tokenizer;
-using karvelo::char_class::isWhitespace;
-using karvelo::char_class::isWordChar;
+using karvelo::detail::char_class::isWhitespace;
+using karvelo::detail::char_class::isWordChar;
 
 // One token as a scan gave it, with the counts right after it.
 struct Scanned {

@@ -1,13 +1,13 @@
 #include "fuzz_input.h"
 
-#include "char_class.h"
+#include <karvelo/detail/char_class.h>
 
 #include <algorithm>
 
 using karvelo::Position;
 using karvelo::TokenKind;
-using karvelo::char_class::isWhitespace;
-using karvelo::char_class::isWordChar;
+using karvelo::detail::char_class::isWhitespace;
+using karvelo::detail::char_class::isWordChar;
 
 std::string FuzzSettings::installedSet() const {
     std::string set = modeChoice == 2 ? callerSet : std::string("()[]{};.\n");

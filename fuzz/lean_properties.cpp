@@ -1,6 +1,6 @@
 #include "lean_properties.h"
 
-#include "char_class.h"
+#include <karvelo/detail/char_class.h>
 #include "fuzz_input.h"
 
 #include <karvelo/tokenizer.h>
@@ -19,7 +19,7 @@ using karvelo::Position;
 using karvelo::Token;
 using karvelo::TokenKind;
 using karvelo::Tokenizer;
-using karvelo::char_class::isWhitespace;
+using karvelo::detail::char_class::isWhitespace;
 
 // Configuring a tokenizer rebuilds its byte table, which costs more than
 // scanning a short input, so a configured tokenizer is kept for each

@@ -1,5 +1,5 @@
-#include "byte_scan.h"
-#include "char_class.h"
+#include <karvelo/detail/byte_scan.h>
+#include <karvelo/detail/char_class.h>
 #include "mirrowen.h"
 
 #include "support/temp_dir.h"
@@ -1217,9 +1217,9 @@ struct RunSkip {
 
 TEST(ByteScan, RunSkipsStopWhereBytewiseSkipsStop) {
     const RunSkip skips[] = {
-        {"word", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", karvelo::byte_scan::skipWordChars,
-         karvelo::byte_scan::bytewise::skipWordChars},
-        {"blank", " \t\v\f\r", karvelo::byte_scan::skipBlanks, karvelo::byte_scan::bytewise::skipBlanks},
+        {"word", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", karvelo::detail::byte_scan::skipWordChars,
+         karvelo::detail::byte_scan::bytewise::skipWordChars},
+        {"blank", " \t\v\f\r", karvelo::detail::byte_scan::skipBlanks, karvelo::detail::byte_scan::bytewise::skipBlanks},
     };
     for (const RunSkip& skip : skips) {
         for (std::size_t align = 0; align < 16; ++align) {
@@ -1249,21 +1249,21 @@ struct BodySkip {
     std::string alphabet; // the bytes that matter, and a plain one
     char opener;
     std::string closing;
-    karvelo::byte_scan::BodyRun (*blockwise)(const char* p, const char* limit);
-    karvelo::byte_scan::BodyRun (*bytewise)(const char* p, const char* limit);
+    karvelo::detail::byte_scan::BodyRun (*blockwise)(const char* p, const char* limit);
+    karvelo::detail::byte_scan::BodyRun (*bytewise)(const char* p, const char* limit);
 };
 
-template <char delimiter> karvelo::byte_scan::BodyRun literalBlockwise(const char* p, const char* limit) {
-    return karvelo::byte_scan::skipLiteralBody(p, limit, delimiter);
+template <char delimiter> karvelo::detail::byte_scan::BodyRun literalBlockwise(const char* p, const char* limit) {
+    return karvelo::detail::byte_scan::skipLiteralBody(p, limit, delimiter);
 }
-template <char delimiter> karvelo::byte_scan::BodyRun literalBytewise(const char* p, const char* limit) {
-    return karvelo::byte_scan::bytewise::skipLiteralBody(p, limit, delimiter);
+template <char delimiter> karvelo::detail::byte_scan::BodyRun literalBytewise(const char* p, const char* limit) {
+    return karvelo::detail::byte_scan::bytewise::skipLiteralBody(p, limit, delimiter);
 }
 
 std::vector<BodySkip> bodySkips() {
     return {
-        {"comment", "*/\\\nx", '/', "*/", karvelo::byte_scan::skipCommentBody,
-         karvelo::byte_scan::bytewise::skipCommentBody},
+        {"comment", "*/\\\nx", '/', "*/", karvelo::detail::byte_scan::skipCommentBody,
+         karvelo::detail::byte_scan::bytewise::skipCommentBody},
         {"double-quoted literal", "\"\\\nx", '"', "\"", literalBlockwise<'"'>, literalBytewise<'"'>},
         {"single-quoted literal", "'\\\nx", '\'', "'", literalBlockwise<'\''>, literalBytewise<'\''>},
     };
@@ -1276,11 +1276,11 @@ std::vector<BodySkip> bodySkips() {
 std::string bodyRunsDiffer(const BodySkip& skip, const std::string& window, std::size_t cut) {
     const char* start = window.data() + 1;
     const char* limit = start + cut;
-    const karvelo::byte_scan::BodyRun block = skip.blockwise(start, limit);
-    const karvelo::byte_scan::BodyRun bytewise = skip.bytewise(start, limit);
+    const karvelo::detail::byte_scan::BodyRun block = skip.blockwise(start, limit);
+    const karvelo::detail::byte_scan::BodyRun bytewise = skip.bytewise(start, limit);
     if (block.stop == bytewise.stop && block.newlines == bytewise.newlines && block.lastNewline == bytewise.lastNewline)
         return "";
-    const auto describe = [start](const karvelo::byte_scan::BodyRun& run) {
+    const auto describe = [start](const karvelo::detail::byte_scan::BodyRun& run) {
         return "stop at " + std::to_string(run.stop - start) + ", " + std::to_string(run.newlines) +
                " newlines, the last at " + (run.lastNewline ? std::to_string(run.lastNewline - start) : "none");
     };
@@ -1338,8 +1338,8 @@ TEST(CharClass, AgreesWithStandardClassificationForEveryByte) {
     for (int byte = 0; byte < 256; ++byte) {
         const char c = static_cast<char>(byte);
         const bool ascii = byte < 0x80;
-        EXPECT_EQ(karvelo::char_class::isWhitespace(c), ascii && std::isspace(byte) != 0) << byte;
-        EXPECT_EQ(karvelo::char_class::isWordChar(c), ascii && (std::isalnum(byte) != 0 || byte == '_')) << byte;
+        EXPECT_EQ(karvelo::detail::char_class::isWhitespace(c), ascii && std::isspace(byte) != 0) << byte;
+        EXPECT_EQ(karvelo::detail::char_class::isWordChar(c), ascii && (std::isalnum(byte) != 0 || byte == '_')) << byte;
     }
 }
 

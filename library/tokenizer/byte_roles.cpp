@@ -1,39 +1,19 @@
-#include "byte_roles.h"
+#include <karvelo/detail/byte_roles.h>
 
-#include "char_class.h"
+#include <karvelo/detail/char_class.h>
 
-namespace karvelo {
+namespace karvelo::detail {
 
-namespace {
-
-constexpr std::string_view kDefaultSpecialChars = "()[]{};.\n";
-constexpr std::string_view kAngleSpecialChars = "<>!";
-
-} // namespace
-
-ByteRoles::ByteRoles() { setMode(0); }
-
-void ByteRoles::setMode(std::int32_t mode) {
+void ByteRoles::configure(const Settings& settings) {
+    singleQuotes = settings.singleQuotes;
     special.fill(false);
-    markSpecial(kDefaultSpecialChars);
-    if (mode == 1) markSpecial(kAngleSpecialChars);
-    rebuild();
-}
-
-void ByteRoles::setSpecialChars(std::string_view chars) {
-    special.fill(false);
-    markSpecial(chars);
-    rebuild();
-}
-
-void ByteRoles::markSpecial(std::string_view chars) {
-    for (char c : chars) special[static_cast<unsigned char>(c)] = true;
-}
-
-void ByteRoles::setSingleQuotes(bool on) {
-    singleQuotes = on;
-    markSpecial("'");
-    rebuild();
+    for (char c : specialSet(settings)) special[static_cast<unsigned char>(c)] = true;
+    wordsArePlain = true;
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        roles[static_cast<std::size_t>(byte)] = roleOf(c);
+        if (char_class::isWordChar(c) && isSpecial(c)) wordsArePlain = false;
+    }
 }
 
 Role ByteRoles::roleOf(char c) const {
@@ -48,13 +28,4 @@ Role ByteRoles::roleOf(char c) const {
     return Role::Operator;
 }
 
-void ByteRoles::rebuild() {
-    wordsArePlain = true;
-    for (int byte = 0; byte < 256; ++byte) {
-        const char c = static_cast<char>(byte);
-        roles[static_cast<std::size_t>(byte)] = roleOf(c);
-        if (char_class::isWordChar(c) && isSpecial(c)) wordsArePlain = false;
-    }
-}
-
-} // namespace karvelo
+} // namespace karvelo::detail

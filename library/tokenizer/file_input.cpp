@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-namespace karvelo {
+namespace karvelo::detail {
 
 std::size_t StreamInput::read(char* into, std::size_t room) {
     if (!stream || !stream->good() || stream->rdbuf() == nullptr) return 0;
@@ -133,4 +133,4 @@ std::unique_ptr<BlockInput> openFileInput(const std::string& name, std::string& 
 
 #endif
 
-} // namespace karvelo
+} // namespace karvelo::detail

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace karvelo {
+namespace karvelo::detail {
 
 // Where the reading layer gets more bytes of a source it does not hold whole.
 class BlockInput {
@@ -43,4 +43,4 @@ private:
 // system's reason when it cannot be opened.
 std::unique_ptr<BlockInput> openFileInput(const std::string& name, std::string& error);
 
-} // namespace karvelo
+} // namespace karvelo::detail

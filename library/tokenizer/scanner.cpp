@@ -1,11 +1,11 @@
-#include "scanner.h"
+#include <karvelo/detail/scanner.h>
 
-#include "byte_scan.h"
+#include <karvelo/detail/source_reader.h>
 
 #include <cassert>
 #include <cstring>
 
-namespace karvelo {
+namespace karvelo::detail {
 
 Scanner::Scanner(SourceReader& reader) : reader(reader) { restart(); }
 
@@ -35,6 +35,7 @@ void Scanner::followWindow() {
     textFirst = reader.textStart();
     origin = reader.originAddress();
     lastNewline = origin + newlineOffset;
+    textShift = reader.textShift();
 }
 
 // `at` stands on the limit: refills, keeping the bytes from `keep` on. A
@@ -295,4 +296,4 @@ Token Scanner::longLiteral(Cursor p, byte_scan::BodyRun run) {
     return emit(TokenKind::Literal, start, q, begin, complete);
 }
 
-} // namespace karvelo
+} // namespace karvelo::detail

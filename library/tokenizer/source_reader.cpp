@@ -1,11 +1,13 @@
-#include "source_reader.h"
+#include <karvelo/detail/source_reader.h>
+
+#include "file_input.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-namespace karvelo {
+namespace karvelo::detail {
 
 namespace {
 
@@ -63,6 +65,7 @@ void SourceReader::showWindow(const char* first, std::size_t size, std::int64_t 
     }
     windowBegin = first;
     windowLimit = first + size;
+    shift = 0;
     origin = reinterpret_cast<std::uintptr_t>(first) - static_cast<std::uintptr_t>(offset);
 }
 
@@ -134,6 +137,7 @@ const char* SourceReader::copyTail(const char* keep) {
     into[0] = keepOffset > 0 ? inPlace[keepOffset - 1] : '\0';
     std::memcpy(into + 1, rest.data(), rest.size());
     showWindow(into + 1, rest.size(), static_cast<std::int64_t>(keepOffset));
+    shift = reinterpret_cast<std::uintptr_t>(rest.data()) - reinterpret_cast<std::uintptr_t>(into + 1);
     done = true;
     return into + 1;
 }
@@ -172,4 +176,4 @@ const char* SourceReader::readMore(const char* keep) {
     return buffer + 1;
 }
 
-} // namespace karvelo
+} // namespace karvelo::detail

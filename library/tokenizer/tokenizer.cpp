@@ -1,13 +1,16 @@
 #include <karvelo/tokenizer.h>
 
-#include "byte_roles.h"
+#include <karvelo/detail/byte_roles.h>
+#include <karvelo/detail/scanner.h>
+#include <karvelo/detail/source_reader.h>
+
 #include "file_input.h"
-#include "scanner.h"
-#include "source_reader.h"
 
 #include <stdexcept>
 
 namespace karvelo {
+
+using detail::Role;
 
 std::string_view name(TokenKind kind) {
     switch (kind) {
@@ -34,8 +37,11 @@ struct Tokenizer::Impl {
         return reader.error().empty();
     }
 
-    SourceReader reader;
-    Scanner scanner;
+    void configure() { scanner.configure(settings); }
+
+    detail::SourceReader reader;
+    detail::Scanner scanner;
+    Settings settings;
     Position lastBegin;
     TokenKind lastKind = TokenKind::End;
 };
@@ -58,7 +64,7 @@ bool Tokenizer::attach(const std::string& name, bool isFile) {
         return impl->attached();
     }
     std::string reason;
-    if (auto file = openFileInput(name, reason)) impl->reader.attachInput(std::move(file));
+    if (auto file = detail::openFileInput(name, reason)) impl->reader.attachInput(std::move(file));
     else impl->reader.attachFailed(std::move(reason));
     return impl->attached();
 }
@@ -66,7 +72,7 @@ bool Tokenizer::attach(const std::string& name, bool isFile) {
 // A null stream reads as an empty text, and is not usable.
 bool Tokenizer::attach(std::unique_ptr<std::istream> stream) {
     const bool usable = stream && stream->good();
-    impl->reader.attachInput(std::make_unique<StreamInput>(std::move(stream)));
+    impl->reader.attachInput(std::make_unique<detail::StreamInput>(std::move(stream)));
     impl->attached();
     return usable;
 }
@@ -96,13 +102,43 @@ const std::string& Tokenizer::error() const {
 
 void Tokenizer::setMaxTokenSize(std::size_t bytes) { impl->scanner.setMaxTokenSize(bytes); }
 
-void Tokenizer::setMode(std::int32_t m) { impl->scanner.roles().setMode(m); }
+const Settings& Tokenizer::settings() const { return impl->settings; }
 
-void Tokenizer::setSpecialChars(const std::string& chars) { impl->scanner.roles().setSpecialChars(chars); }
+void Tokenizer::setSettings(const Settings& settings) {
+    impl->settings = settings;
+    impl->configure();
+}
 
-void Tokenizer::setSingleQuotes(bool on) { impl->scanner.roles().setSingleQuotes(on); }
+// The setters of the first edition, each as a change of the settings: what
+// they did in sequence, the settings they leave say whole.
+void Tokenizer::setMode(std::int32_t m) {
+    impl->settings.mode = m == kAngleMode ? Settings::Mode::Angle : Settings::Mode::Default;
+    impl->settings.specialChars.clear();
+    impl->configure();
+}
 
-void Tokenizer::setReturnComments(bool on) { impl->scanner.setReturnComments(on); }
+void Tokenizer::setSpecialChars(const std::string& chars) {
+    impl->settings.mode = Settings::Mode::CallerSet;
+    impl->settings.specialChars = chars;
+    impl->configure();
+}
+
+// The single quote joins the set in effect, which becomes the caller's set.
+void Tokenizer::setSingleQuotes(bool on) {
+    Settings& settings = impl->settings;
+    settings.singleQuotes = on;
+    if (settings.mode != Settings::Mode::CallerSet) {
+        settings.specialChars = std::string(specialSet(settings));
+        settings.mode = Settings::Mode::CallerSet;
+    }
+    if (settings.specialChars.find('\'') == std::string::npos) settings.specialChars += '\'';
+    impl->configure();
+}
+
+void Tokenizer::setReturnComments(bool on) {
+    impl->settings.returnComments = on;
+    impl->configure();
+}
 
 Position Tokenizer::tokenPosition() const { return impl->lastBegin; }
 
@@ -111,7 +147,7 @@ TokenKind Tokenizer::tokenKind() const { return impl->lastKind; }
 TokenKind Tokenizer::kindOf(std::string_view token) const {
     if (token.empty()) return TokenKind::End;
     const char first = token.front();
-    const ByteRoles& roles = impl->scanner.roles();
+    const detail::ByteRoles& roles = impl->scanner.roles();
     const auto runKind = [&roles](char c) {
         if (roles.isSpecial(c)) return c == '\n' ? TokenKind::Newline : TokenKind::Special;
         return roles[c] == Role::Word ? TokenKind::Word : TokenKind::Operator;

@@ -1,6 +1,6 @@
 #include "reference_tokenizer.h"
 
-#include "char_class.h"
+#include <karvelo/detail/char_class.h>
 
 #include <cassert>
 #include <filesystem>
@@ -18,12 +18,12 @@ constexpr int kEndOfInput = std::char_traits<char>::eof();
 // What the window holds before the first read: neither a byte nor the end.
 constexpr int kBeforeText = -2;
 
-constexpr std::string_view kDefaultSpecialChars = "()[]{};.\n";
-constexpr std::string_view kAngleSpecialChars = "<>!";
+constexpr std::string_view kDefaultSet = "()[]{};.\n";
+constexpr std::string_view kAngleAdditions = "<>!";
 
 // The end of input belongs to no class.
-bool isBlank(int c) { return c >= 0 && char_class::isWhitespace(static_cast<char>(c)); }
-bool isWord(int c) { return c >= 0 && char_class::isWordChar(static_cast<char>(c)); }
+bool isBlank(int c) { return c >= 0 && detail::char_class::isWhitespace(static_cast<char>(c)); }
+bool isWord(int c) { return c >= 0 && detail::char_class::isWordChar(static_cast<char>(c)); }
 
 } // namespace
 
@@ -81,8 +81,8 @@ void ReferenceTokenizer::resetScan() {
 
 void ReferenceTokenizer::setMode(std::int32_t m) {
     mode = m;
-    std::string chars(kDefaultSpecialChars);
-    if (m == Tokenizer::kAngleMode) chars.insert(0, kAngleSpecialChars);
+    std::string chars(kDefaultSet);
+    if (m == Tokenizer::kAngleMode) chars.insert(0, kAngleAdditions);
     installSpecialChars(std::move(chars));
 }
 

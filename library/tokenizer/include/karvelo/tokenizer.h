@@ -1,5 +1,8 @@
 #pragma once
 
+#include <karvelo/settings.h>
+#include <karvelo/token.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -9,41 +12,6 @@
 #include <string_view>
 
 namespace karvelo {
-
-enum class TokenKind {
-    End,      // no token: the text is used up, or the scan stopped (see error())
-    Word,     // identifier or number: letters, digits, '_'
-    Operator, // a run of other characters
-    Special,  // a character of the special set, alone
-    Newline,  // the newline, when it is special
-    Literal,  // quoted, delimiters included
-    Comment,  // "/*...*/" or "//..."
-};
-
-// The kind's name in lower case: "end", "word", "operator", "special",
-// "newline", "literal", "comment".
-std::string_view name(TokenKind kind);
-
-// A place in a source. `offset` counts bytes from 0; `line` and `column`
-// count from 1, the column in bytes. The place just after a newline is the
-// first column of the next line.
-struct Position {
-    std::int64_t offset = 0;
-    std::int64_t line = 1;
-    std::int64_t column = 1;
-    friend bool operator==(const Position&, const Position&) = default;
-};
-
-// One token of a scan. `text` views the tokenizer's own bytes, or the caller's
-// for attachView: it stays valid until the tokenizer next scans, attaches or
-// is destroyed. `end` is the place one past the token's last byte.
-struct Token {
-    TokenKind kind = TokenKind::End;
-    std::string_view text;
-    Position begin;
-    Position end;
-    bool complete = true; // false for a literal or block comment cut short by the end of the text
-};
 
 class Tokenizer;
 
@@ -66,12 +34,12 @@ public:
 
     private:
         friend class TokenRange;
-        explicit iterator(Tokenizer* tokenizer);
+        explicit iterator(Tokenizer* source);
         Tokenizer* tokenizer = nullptr;
         Token current;
     };
 
-    explicit TokenRange(Tokenizer& tokenizer) : tokenizer(&tokenizer) {}
+    explicit TokenRange(Tokenizer& source) : tokenizer(&source) {}
     // Scans the first token: call it once.
     iterator begin() { return iterator(tokenizer); }
     std::default_sentinel_t end() const { return {}; }
@@ -97,7 +65,8 @@ private:
 // marked incomplete. Once the text is used up, next() gives End, on every
 // further call too.
 //
-// In-memory text is scanned where it lies. A file or a stream is read a block
+// In-memory text is scanned where it lies. For text in memory alone, with no
+// tokenizer, <karvelo/scan.h> has scan(), the same rules inline. A file or a stream is read a block
 // at a time, taking what the source has ready, so a pipe or a terminal gives
 // its tokens as soon as their text has arrived; memory stays within one and a
 // half times the longest token plus a block.
@@ -154,6 +123,11 @@ public:
     // stays within `bytes` plus a block. 0 means no limit, the default.
     void setMaxTokenSize(std::size_t bytes);
 
+    // The token rules in effect, whichever calls set them; the setters below
+    // each change them as they say. They apply from the next token on.
+    const Settings& settings() const;
+    void setSettings(const Settings& settings);
+
     // Installs the default set, with "<>!" in front of it in kAngleMode. Any
     // mode other than kAngleMode, kCallerSetMode included, gets the default set.
     void setMode(std::int32_t m);
@@ -188,7 +162,7 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
-inline TokenRange::iterator::iterator(Tokenizer* tokenizer) : tokenizer(tokenizer), current(tokenizer->next()) {}
+inline TokenRange::iterator::iterator(Tokenizer* source) : tokenizer(source), current(source->next()) {}
 
 inline TokenRange::iterator& TokenRange::iterator::operator++() {
     current = tokenizer->next();

@@ -2,9 +2,9 @@
 
 #include "byte_roles.h"
 #include "byte_scan.h"
-#include "source_reader.h"
 
-#include <karvelo/tokenizer.h>
+#include <karvelo/settings.h>
+#include <karvelo/token.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,9 @@
 #define KARVELO_ALWAYS_INLINE inline
 #endif
 
-namespace karvelo {
+namespace karvelo::detail {
+
+class SourceReader;
 
 // Turns the bytes of a reader's window into tokens, by the roles its settings
 // give them. The scanner is the only one that moves through the text: the
@@ -34,7 +36,11 @@ class Scanner {
 public:
     explicit Scanner(SourceReader& reader);
 
-    ByteRoles& roles() { return byteRoles; }
+    // The settings in effect from the next token on.
+    void configure(const Settings& settings) {
+        byteRoles.configure(settings);
+        returnComments = settings.returnComments;
+    }
     const ByteRoles& roles() const { return byteRoles; }
 
     // From the start of the reader's source: counts at zero, no error.
@@ -44,7 +50,6 @@ public:
     // ended, the cursor stays on the limit, whose newline leads to nextAfter.
     KARVELO_ALWAYS_INLINE Token next();
 
-    void setReturnComments(bool on) { returnComments = on; }
     void setMaxTokenSize(std::size_t bytes);
 
     std::int64_t lineCount() const { return line - 1; }
@@ -113,13 +118,17 @@ private:
         lastNewline = reinterpret_cast<std::uintptr_t>(run.lastNewline);
     }
 
+    // Where the token's bytes lie in the text the caller sees: the window's
+    // own, or, for text in memory whose tail the reader copied, the caller's.
+    Cursor inText(Cursor p) const { return reinterpret_cast<Cursor>(reinterpret_cast<std::uintptr_t>(p) + textShift); }
+
     Token emit(TokenKind kind, Cursor start, Cursor end, const Position& begin, bool complete = true) {
         const auto size = static_cast<std::size_t>(end - start);
         if (size > maxTokenSize) [[unlikely]]
             return stopTooLong(begin.offset, begin.line, begin.column);
         cursor = end;
         dropping = false;
-        return Token{kind, {start, size}, begin, at(end), complete};
+        return Token{kind, {inText(start), size}, begin, at(end), complete};
     }
     Token finish(Cursor p);
     // The position comes in parts, so that the caller's stays in registers.
@@ -130,7 +139,7 @@ private:
     Token emitByte(TokenKind kind, Cursor p, const Position& begin) {
         cursor = p + 1;
         dropping = false;
-        return Token{kind, {p, 1}, begin, at(p + 1), true};
+        return Token{kind, {inText(p), 1}, begin, at(p + 1), true};
     }
     Token special(Cursor p) { return emitByte(TokenKind::Special, p, at(p)); }
     Token specialBrace(Cursor p) {
@@ -171,6 +180,7 @@ private:
     bool limitInText = false;
     std::uintptr_t origin = 0;
     std::uintptr_t lastNewline = 0;
+    std::uintptr_t textShift = 0; // from the window's bytes to the caller's, modulo 2^N
 
     std::int64_t line = 1;
     std::int64_t braces = 0;
@@ -229,4 +239,4 @@ KARVELO_ALWAYS_INLINE Token Scanner::next() {
     return nextAfter(p, role);
 }
 
-} // namespace karvelo
+} // namespace karvelo::detail

@@ -19,7 +19,7 @@
 //
 // Each needs sixteen readable bytes at every position it reaches, which the
 // reader keeps behind its window's limit.
-namespace karvelo::byte_scan {
+namespace karvelo::detail::byte_scan {
 
 // What a loop through a comment or a literal body found: the first byte that
 // stops it, and the newlines it passed on the way.
@@ -211,4 +211,4 @@ using bytewise::skipWordChars;
 
 #endif
 
-} // namespace karvelo::byte_scan
+} // namespace karvelo::detail::byte_scan

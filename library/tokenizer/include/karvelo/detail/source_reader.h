@@ -1,14 +1,14 @@
 #pragma once
 
-#include "file_input.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-namespace karvelo {
+namespace karvelo::detail {
+
+class BlockInput;
 
 // Owns a source and shows its text to the scanner through a window of bytes,
 // [begin(), limit()), that moves on through the text at refill().
@@ -22,8 +22,9 @@ namespace karvelo {
 //
 // Text in memory (a view, or a string taken over) is scanned in place up to
 // its last newline at least sixteen bytes before its end; only the rest is
-// copied, behind a sentinel. A stream or a file is read into a buffer of the
-// reader's, a block at a time.
+// copied, behind a sentinel, and textShift() leads from the copy back to the
+// text's own bytes. A stream or a file is read into a buffer of the reader's,
+// a block at a time.
 class SourceReader {
 public:
     SourceReader();
@@ -49,6 +50,12 @@ public:
     std::int64_t offsetOf(const char* p) const {
         return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(p) - origin);
     }
+
+    // What to add to the address of a window byte for the address of the same
+    // byte in the text the caller attached in memory: 0 but for the copied
+    // tail of such a text. Arithmetic modulo 2^N, as the addresses' distance
+    // may be either way.
+    std::uintptr_t textShift() const { return shift; }
 
     // Whether the newline at limit() is the text's own, which begins the next
     // window, rather than the reader's sentinel.
@@ -92,8 +99,9 @@ private:
     const char* windowBegin = nullptr;
     const char* windowLimit = nullptr;
     std::uintptr_t origin = 0; // address the window would have for offset 0
+    std::uintptr_t shift = 0;
     bool done = true;
     std::size_t keepLimit = static_cast<std::size_t>(-1);
 };
 
-} // namespace karvelo
+} // namespace karvelo::detail

@@ -6,7 +6,7 @@
 // Byte classes of the scanner, as the "C" locale's classification functions
 // answer them, looked up in a table built at compile time. Bytes 0x80 to 0xFF
 // belong to no class.
-namespace karvelo::char_class {
+namespace karvelo::detail::char_class {
 
 enum : std::uint8_t { kWhitespace = 1, kWord = 2 };
 
@@ -25,4 +25,4 @@ inline constexpr std::array<std::uint8_t, 256> kTable = [] {
 constexpr bool isWhitespace(char c) { return kTable[static_cast<unsigned char>(c)] == kWhitespace; }
 constexpr bool isWordChar(char c) { return kTable[static_cast<unsigned char>(c)] == kWord; }
 
-} // namespace karvelo::char_class
+} // namespace karvelo::detail::char_class

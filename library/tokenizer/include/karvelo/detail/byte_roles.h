@@ -1,10 +1,12 @@
 #pragma once
 
+#include <karvelo/settings.h>
+
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-namespace karvelo {
+namespace karvelo::detail {
 
 // What a byte does in a scan under the current settings, as small integers
 // for one switch. A special character keeps its whitespace: blanks are
@@ -24,17 +26,14 @@ enum class Role : std::uint8_t {
     SpecialQuote,   // opens a literal only where whitespace is being dropped
 };
 
-// The role of every byte, rebuilt by each setter from the special set and the
-// single-quote setting.
+// The role of every byte under a scan's settings: its special set and
+// whether single quotes open literals.
 class ByteRoles {
 public:
-    ByteRoles();
+    ByteRoles() : ByteRoles(Settings{}) {}
+    explicit ByteRoles(const Settings& settings) { configure(settings); }
 
-    // The default set, with "<>!" added in angle mode; see Tokenizer::setMode.
-    void setMode(std::int32_t mode);
-    void setSpecialChars(std::string_view chars);
-    // Adds the single quote to the set, whatever `on` is.
-    void setSingleQuotes(bool on);
+    void configure(const Settings& settings);
 
     Role operator[](char c) const { return roles[static_cast<unsigned char>(c)]; }
     const Role* table() const { return roles.data(); }
@@ -58,8 +57,6 @@ public:
     static int braceChange(char c) { return (c == '{') - (c == '}'); }
 
 private:
-    void markSpecial(std::string_view chars);
-    void rebuild();
     Role roleOf(char c) const;
 
     std::array<bool, 256> special{};
@@ -68,4 +65,4 @@ private:
     bool wordsArePlain = true;
 };
 
-} // namespace karvelo
+} // namespace karvelo::detail

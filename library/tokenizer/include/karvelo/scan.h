@@ -1,0 +1,66 @@
+#pragma once
+
+#include <karvelo/detail/scanner.h>
+#include <karvelo/detail/source_reader.h>
+#include <karvelo/settings.h>
+#include <karvelo/token.h>
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+
+namespace karvelo {
+
+// What a scan() counted, up to the last token it gave the callback.
+struct ScanSummary {
+    std::size_t tokens = 0;      // tokens given to the callback
+    std::int64_t lineCount = 0;  // newlines read, in comments and literals too
+    std::int64_t braceDepth = 0; // '{' minus '}' outside comments and literals
+    bool stopped = false;        // the callback said stop before the text's end
+};
+
+// A callback takes each token; one that returns bool stops the scan by
+// returning false.
+template <class Callback>
+concept TokenCallback = std::invocable<Callback&, const Token&>;
+
+// Gives every token of `text` under `settings` to `callback`, in order: the
+// tokens Tokenizer::next() gives for the same text attached with attachView
+// and the same settings, by the same rules. Each token's text views `text`
+// itself, at its begin.offset, and stays valid as long as `text` does.
+//
+// The scan is compiled into the caller, with the callback inline in its loop:
+// no call and no copy of a token between them, which for short tokens is
+// most of what next() costs.
+//
+//   std::vector<std::string_view> words;
+//   karvelo::scan(text, {}, [&](const karvelo::Token& token) {
+//       if (token.kind == karvelo::TokenKind::Word) words.push_back(token.text);
+//   });
+template <TokenCallback Callback> ScanSummary scan(std::string_view text, const Settings& settings, Callback&& callback) {
+    detail::SourceReader reader;
+    reader.attachInPlace(text);
+    detail::Scanner scanner(reader);
+    scanner.configure(settings);
+    ScanSummary summary;
+    for (;;) {
+        const Token token = scanner.next();
+        if (token.kind == TokenKind::End) break;
+        ++summary.tokens;
+        if constexpr (std::is_same_v<std::invoke_result_t<Callback&, const Token&>, bool>) {
+            if (!callback(token)) {
+                summary.stopped = true;
+                break;
+            }
+        } else {
+            callback(token);
+        }
+    }
+    summary.lineCount = scanner.lineCount();
+    summary.braceDepth = scanner.braceDepth();
+    return summary;
+}
+
+} // namespace karvelo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace karvelo {
+
+// The token rules a scan follows, as plain data: every field means the same
+// whatever order it was set in.
+struct Settings {
+    enum class Mode : std::int32_t {
+        Default = 0,   // the special set "()[]{};." and the newline
+        Angle = 1,     // "<>!" as well as the default set
+        CallerSet = 2, // exactly the bytes of `specialChars`, which may be any
+    };
+
+    Mode mode = Mode::Default;
+    // The special set in CallerSet mode; unused in the others.
+    std::string specialChars;
+    // A single quote opens a literal, as a double quote always does.
+    bool singleQuotes = true;
+    // Comments come back as tokens; otherwise they are skipped.
+    bool returnComments = false;
+
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+inline constexpr std::string_view kDefaultSpecialChars = "()[]{};.\n";
+inline constexpr std::string_view kAngleSpecialChars = "<>!()[]{};.\n";
+
+// The special set in effect under `settings`.
+inline std::string_view specialSet(const Settings& settings) {
+    switch (settings.mode) {
+    case Settings::Mode::Angle: return kAngleSpecialChars;
+    case Settings::Mode::CallerSet: return settings.specialChars;
+    case Settings::Mode::Default: break;
+    }
+    return kDefaultSpecialChars;
+}
+
+} // namespace karvelo
