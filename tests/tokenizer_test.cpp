@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 #include "trickle_stream.h"
 
+#include <karvelo/scan.h>
 #include <karvelo/tokenizer.h>
 
 #include <gtest/gtest.h>
@@ -504,6 +505,58 @@ INSTANTIATE_TEST_SUITE_P(Tokenizer, ScanTable, testing::ValuesIn(everyRowFromEve
                              return std::string(info.param.row->name) + "_" + info.param.source->name;
                          });
 
+// ---- The same table through scan() ----------------------------------------
+
+class ScanFunctionTable : public testing::TestWithParam<const ScanCase*> {};
+
+// scan() takes the settings that the row's setters leave in a tokenizer, and
+// gives the row's tokens, each a view of the text at its offset.
+TEST_P(ScanFunctionTable, ScanGivesTheRowsTokens) {
+    const ScanCase& row = *GetParam();
+    Tokenizer configured;
+    row.configure(configured);
+    const auto bytes = std::make_unique<char[]>(row.text.size() + 1);
+    std::ranges::copy(row.text, bytes.get());
+    const std::string_view text(bytes.get(), row.text.size());
+    std::vector<Seen> tokens;
+    std::size_t misplaced = 0;
+    const karvelo::ScanSummary summary = karvelo::scan(text, configured.settings(), [&](const Token& token) {
+        misplaced += token.text.data() != text.data() + token.begin.offset;
+        tokens.push_back(seen(token));
+    });
+    EXPECT_EQ(rendered(tokens), row.tokens);
+    EXPECT_EQ(misplaced, 0u) << "tokens that do not view the text";
+    EXPECT_EQ(summary.tokens, tokens.size());
+    EXPECT_EQ(summary.lineCount, row.lines);
+    EXPECT_EQ(summary.braceDepth, row.braces);
+    EXPECT_FALSE(summary.stopped);
+}
+
+std::vector<const ScanCase*> everyRow() {
+    std::vector<const ScanCase*> rows;
+    for (const ScanCase& row : kScanCases) rows.push_back(&row);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, ScanFunctionTable, testing::ValuesIn(everyRow()),
+                         [](const testing::TestParamInfo<const ScanCase*>& info) { return info.param->name; });
+
+// A callback that answers false ends the scan after that token, with the
+// counts up to it.
+TEST(ScanFunction, CallbackStopsTheScan) {
+    const std::string text = "a {\nb {\nc {\nd";
+    std::vector<std::string> seenTexts;
+    const karvelo::ScanSummary summary = karvelo::scan(text, {}, [&](const Token& token) {
+        seenTexts.push_back(token.str());
+        return token.text != "b";
+    });
+    EXPECT_EQ(seenTexts, (std::vector<std::string>{"a", "{", "\n", "b"}));
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.tokens, 4u);
+    EXPECT_EQ(summary.lineCount, 1);
+    EXPECT_EQ(summary.braceDepth, 1);
+}
+
 // ---- Cheap long streams -----------------------------------------------------
 
 // Serves `head`, then `count` bytes of `fill`, then `tail`; the long run is one
@@ -805,19 +858,19 @@ TEST(TokenizerLimit, LongTokenFromAStreamStopsTheScan) {
 
 // ---- Attaching --------------------------------------------------------------
 
-// In-memory text is scanned where it lies, all but its last line at least:
-// the tokens that end before its last newline view the caller's own bytes.
-// Answers how many tokens there were.
+// In-memory text is scanned where it lies: every token views the caller's
+// own bytes, at its offset in them, the last line's too. Answers how many
+// tokens there were.
 std::size_t expectTokensViewTheText(Tokenizer& tokenizer, const char* bytes, std::string_view text) {
-    const auto lastNewline = static_cast<std::int64_t>(text.rfind('\n'));
     std::size_t tokens = 0;
     std::size_t copies = 0;
     for (const Token& token : tokenizer.tokens()) {
         ++tokens;
-        if (token.end.offset > lastNewline || token.text.data() == bytes + token.begin.offset) continue;
-        if (++copies <= 3) ADD_FAILURE() << render(seen(token)) << " is a copy";
+        if (token.text.data() == bytes + token.begin.offset) continue;
+        if (++copies <= 3) ADD_FAILURE() << render(seen(token)) << " is not the caller's bytes at its offset";
     }
-    EXPECT_EQ(copies, 0u) << "tokens before the last line that are copies";
+    EXPECT_EQ(copies, 0u) << "tokens that do not view the text";
+    EXPECT_EQ(tokens > 0, text.find_first_not_of(" \n") != std::string_view::npos);
     return tokens;
 }
 
@@ -836,6 +889,84 @@ TEST(TokenizerSource, ViewedTextIsScannedWhereItLies) {
     // Each line is "int" "x" "=" "f" "(" "y" ")" ";", the comment and the
     // newline; the last is "the" "last" "line" "," "long" "enough" "to" "stay".
     EXPECT_EQ(expectTokensViewTheText(tokenizer, text.data(), text), 100 * 10 + 8);
+}
+
+// The last line is where the reader copies what it scans; shorter and longer
+// than the sixteen bytes it keeps behind the in-place end, with and without a
+// newline at the end, and a token that runs from before the in-place end into
+// the copy. The views outlive the tokenizer, as views of one's own text do.
+TEST(TokenizerSource, EveryTokenOfViewedTextViewsTheCallersBytes) {
+    const std::string lines = repeated("int x = f(y);\n", 3);
+    const std::string texts[] = {
+        "",
+        "a",
+        "short;\n",
+        "ab \"c\" d",
+        lines,
+        lines + "z",
+        lines + "the last line, longer than sixteen bytes",
+        lines + "the last line, longer than sixteen bytes\n",
+        lines + "\"a literal that runs\nacross the last newlines\nto the end\"",
+        lines + "/* a comment over\nthe last lines */ tail",
+        "x\n" + std::string(15, 'y') + "\n" + std::string(17, 'z'),
+    };
+    for (const std::string& original : texts) {
+        SCOPED_TRACE(testing::PrintToString(original));
+        // A block of exactly the text's size, so that the sanitizers see a read past it.
+        const auto bytes = std::make_unique<char[]>(original.size() + 1);
+        std::ranges::copy(original, bytes.get());
+        const std::string_view text(bytes.get(), original.size());
+        std::vector<Token> kept;
+        {
+            Tokenizer tokenizer;
+            tokenizer.setReturnComments(true);
+            ASSERT_TRUE(tokenizer.attachView(text));
+            for (const Token& token : tokenizer.tokens()) kept.push_back(token);
+            Tokenizer again;
+            again.setReturnComments(true);
+            ASSERT_TRUE(again.attachView(text));
+            expectTokensViewTheText(again, bytes.get(), text);
+        }
+        for (const Token& token : kept)
+            EXPECT_EQ(token.text, original.substr(static_cast<std::size_t>(token.begin.offset), token.text.size()));
+    }
+}
+
+// A taken-over text's tokens view the string the tokenizer holds: the same
+// place for the last line as for the first.
+TEST(TokenizerSource, EveryTokenOfTakenOverTextViewsThatText) {
+    std::string text = repeated("alpha beta;\n", 4) + "gamma delta epsilon zeta";
+    const std::string original = text;
+    const char* bytes = text.data();
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attachText(std::move(text)));
+    EXPECT_EQ(expectTokensViewTheText(tokenizer, bytes, original), 4 * 4 + 4);
+}
+
+// Tokens of a file view the tokenizer's buffer, which the next scan reuses:
+// str() and OwnedToken keep them.
+TEST(TokenizerSource, KeptCopiesOfFileTokensOutliveTheTokenizer) {
+    TempDir dir;
+    const std::string text = repeated("word(1);\n", 20000);
+    const std::string file = dir.writeText("kept.c", text).string();
+    std::vector<karvelo::OwnedToken> owned;
+    std::vector<std::string> strings;
+    {
+        Tokenizer tokenizer(file, true);
+        for (const Token& token : tokenizer.tokens()) {
+            owned.emplace_back(token);
+            strings.push_back(token.str());
+        }
+    }
+    ASSERT_EQ(owned.size(), 20000u * 6);
+    for (std::size_t i = 0; i < owned.size(); ++i) {
+        const karvelo::OwnedToken& token = owned[i];
+        ASSERT_EQ(token.text, text.substr(static_cast<std::size_t>(token.begin.offset), token.text.size())) << i;
+        ASSERT_EQ(strings[i], token.text) << i;
+        ASSERT_EQ(token.end.offset - token.begin.offset, static_cast<std::int64_t>(token.text.size())) << i;
+    }
+    EXPECT_EQ(owned[5].kind, TokenKind::Newline);
+    EXPECT_EQ(place(owned[6].begin), "2:1@9");
 }
 
 TEST(TokenizerSource, TextOfAMebibyteIsTakenOverWhole) {
@@ -1087,6 +1218,49 @@ TEST(TokenizerSettings, ManyCallsOfSetSingleQuotesKeepTheSpecialSet) {
               (Snapshots{"1:1-1:2 word a", "1:2-1:3 special ,", "1:3-1:4 word b", "1:4-1:5 special '",
                          "1:5-1:6 word c", "1:6-1:7 operator ;", "1:7-1:8 word d", "1:9-1:10 special '",
                          "1:10-1:11 word e", "1:11-1:12 special '"}));
+}
+
+// ---- Settings as data -------------------------------------------------------
+
+struct SettingsCase {
+    const char* name;
+    Configure configure;
+    karvelo::Settings expected;
+};
+
+using Mode = karvelo::Settings::Mode;
+
+// What the setters leave, as they happen to be called one after another.
+const SettingsCase kSettingsCases[] = {
+    {"Fresh", defaults, {}},
+    {"Angle", angle, {Mode::Angle, "", true, false}},
+    {"Comments", comments, {Mode::Default, "", true, true}},
+    {"CallerSet", commaOnly, {Mode::CallerSet, ",", true, false}},
+    {"SingleQuotesOffAddTheQuoteToTheDefaultSet", noSingleQuotes, {Mode::CallerSet, "()[]{};.\n'", false, false}},
+    {"SingleQuotesOnInAngleMode",
+     [](Tokenizer& t) { angle(t), t.setSingleQuotes(true); },
+     {Mode::CallerSet, "<>!()[]{};.\n'", true, false}},
+    {"SingleQuotesTwiceAddTheQuoteOnce",
+     [](Tokenizer& t) { commaOnly(t), t.setSingleQuotes(false), t.setSingleQuotes(true); },
+     {Mode::CallerSet, ",'", true, false}},
+    {"ModeAfterSingleQuotesDropsTheQuote",
+     [](Tokenizer& t) { t.setSingleQuotes(false), t.setMode(Tokenizer::kDefaultMode); },
+     {Mode::Default, "", false, false}},
+    {"UnknownModeIsTheDefault", [](Tokenizer& t) { t.setMode(7); }, {}},
+};
+
+TEST(TokenizerSettings, SettersLeaveSettingsThatSayWhatTheyDid) {
+    for (const SettingsCase& c : kSettingsCases) {
+        SCOPED_TRACE(c.name);
+        Tokenizer tokenizer;
+        c.configure(tokenizer);
+        EXPECT_EQ(tokenizer.settings(), c.expected);
+        // The same settings given whole scan alike.
+        Tokenizer given;
+        given.setSettings(c.expected);
+        const std::string text = "a<'b'>!{c;} // d\n'e";
+        EXPECT_EQ(scanText(given, text), scanText(tokenizer, text));
+    }
 }
 
 // ---- Large inputs, block sizes, byte classes --------------------------------

@@ -106,6 +106,7 @@ void SourceReader::showInPlace(std::string_view text) {
     const char* lastNewline = text.size() > kSlack ? findLastNewline(text.substr(0, text.size() - kSlack + 1)) : nullptr;
     if (lastNewline == nullptr) {
         showCopy(text);
+        shift = reinterpret_cast<std::uintptr_t>(text.data()) - reinterpret_cast<std::uintptr_t>(windowBegin);
         return;
     }
     inPlace = text;
