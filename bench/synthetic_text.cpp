@@ -232,3 +232,54 @@ std::string literalHeavyText(std::size_t size) {
     }
     return text;
 }
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kLongNameParts = {
+    "request", "handler", "configuration", "allocator", "transaction", "descriptor",
+    "registry", "callback", "serialized", "buffered", "identifier", "validation"};
+
+} // namespace
+
+std::string longWordsAndCommentsText(std::size_t size) {
+    Dice dice;
+    std::string text;
+    text.reserve(size + 1024);
+    const auto longName = [&] {
+        const std::uint32_t parts = 3 + dice.below(4);
+        for (std::uint32_t p = 0; p < parts; ++p) {
+            if (p > 0) text += '_';
+            text += dice.pick(kLongNameParts);
+        }
+    };
+    while (text.size() < size) {
+        // A block comment of a few long lines, a declaration, a line comment.
+        text += "/*\n";
+        for (std::uint32_t line = 1 + dice.below(6); line > 0; --line) {
+            text += " * ";
+            for (std::uint32_t w = 6 + dice.below(8); w > 0; --w) {
+                text += dice.pick(kLongNameParts);
+                text += ' ';
+            }
+            text += "*\n";
+        }
+        text += " */\n";
+        longName();
+        text += ' ';
+        longName();
+        text += " = ";
+        longName();
+        text += '(';
+        longName();
+        text += ", ";
+        longName();
+        text += "); // ";
+        for (std::uint32_t w = 4 + dice.below(8); w > 0; --w) {
+            text += dice.pick(kLongNameParts);
+            text += ' ';
+        }
+        text += '\n';
+    }
+    text.resize(size);
+    return text;
+}

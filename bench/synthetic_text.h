@@ -18,3 +18,8 @@ std::string tokenDenseText(std::size_t size);
 // and ones longer than sixteen bytes, joined by operators, to about `size`
 // bytes of whole lines: the time goes into finding where literals end.
 std::string literalHeavyText(std::size_t size);
+
+// Declarations of identifiers of 20 to 90 bytes between block comments of a
+// few long lines and line comments: the time goes into long runs of one
+// class of byte, where a scan that takes many bytes a step gains most.
+std::string longWordsAndCommentsText(std::size_t size);
