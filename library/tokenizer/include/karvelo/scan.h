@@ -45,19 +45,15 @@ template <TokenCallback Callback> ScanSummary scan(std::string_view text, const 
     detail::Scanner scanner(reader);
     scanner.configure(settings);
     ScanSummary summary;
-    for (;;) {
-        const Token token = scanner.next();
-        if (token.kind == TokenKind::End) break;
+    summary.stopped = scanner.run([&](const Token& token) {
         ++summary.tokens;
         if constexpr (std::is_same_v<std::invoke_result_t<Callback&, const Token&>, bool>) {
-            if (!callback(token)) {
-                summary.stopped = true;
-                break;
-            }
+            return static_cast<bool>(callback(token));
         } else {
             callback(token);
+            return true;
         }
-    }
+    });
     summary.lineCount = scanner.lineCount();
     summary.braceDepth = scanner.braceDepth();
     return summary;

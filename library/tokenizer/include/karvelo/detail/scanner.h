@@ -48,7 +48,30 @@ public:
 
     // The next token; End from the end of the text on. Once the scan has
     // ended, the cursor stays on the limit, whose newline leads to nextAfter.
-    KARVELO_ALWAYS_INLINE Token next();
+    KARVELO_ALWAYS_INLINE Token next() {
+        Cursor p = cursor;
+        const Token token = step(p);
+        cursor = p;
+        return token;
+    }
+
+    // Gives `sink` each token up to the end, or until it answers false: the
+    // loop of next(), with the cursor kept in a register between tokens
+    // rather than in the scanner, where each token would wait for the last
+    // one's store. Answers whether the sink stopped the scan.
+    template <class Sink> KARVELO_ALWAYS_INLINE bool run(Sink&& sink) {
+        Cursor p = cursor;
+        for (;;) {
+            const Token token = step(p);
+            if (token.kind == TokenKind::End) break;
+            if (!sink(token)) {
+                cursor = p;
+                return true;
+            }
+        }
+        cursor = p;
+        return false;
+    }
 
     void setMaxTokenSize(std::size_t bytes);
 
@@ -104,9 +127,10 @@ private:
 
     // Offsets count from the text's start; columns from the last newline,
     // whose address (as if the window had always been where it is) is kept.
-    Position at(Cursor p) const {
-        const auto address = reinterpret_cast<std::uintptr_t>(p);
-        return {static_cast<std::int64_t>(address - origin), line, static_cast<std::int64_t>(address - lastNewline)};
+    Position at(Cursor p) const { return {offsetOf(p), line, columnOf(p)}; }
+    std::int64_t offsetOf(Cursor p) const { return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(p) - origin); }
+    std::int64_t columnOf(Cursor p) const {
+        return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(p) - lastNewline);
     }
     void countNewline(Cursor p) {
         ++line;
@@ -136,10 +160,13 @@ private:
 
     // One collector per kind of token, each from the token's first byte.
     // A byte is never too long a token.
-    Token emitByte(TokenKind kind, Cursor p, const Position& begin) {
-        cursor = p + 1;
+    Token byteToken(TokenKind kind, Cursor p, const Position& begin) {
         dropping = false;
         return Token{kind, {inText(p), 1}, begin, at(p + 1), true};
+    }
+    Token emitByte(TokenKind kind, Cursor p, const Position& begin) {
+        cursor = p + 1;
+        return byteToken(kind, p, begin);
     }
     Token special(Cursor p) { return emitByte(TokenKind::Special, p, at(p)); }
     Token specialBrace(Cursor p) {
@@ -166,6 +193,8 @@ private:
     Token slash(Cursor p, bool isSpecial);
     Token blockComment(Cursor p);
     Token lineComment(Cursor p);
+    // The dispatch of next(), from `p`, which it leaves after the token.
+    KARVELO_ALWAYS_INLINE Token step(Cursor& p);
     Token nextAfter(Cursor p, Role role);
     Token skipped(Cursor end);
     Token dropWhitespace(Cursor p);
@@ -199,8 +228,9 @@ private:
 // One dispatch on the first byte at a token boundary, for the commonest
 // tokens; blanks are skipped on the way. The rest, what may leave no token
 // (newlines that are not tokens, comments) and the end, goes to nextAfter.
-KARVELO_ALWAYS_INLINE Token Scanner::next() {
-    Cursor p = cursor;
+// The tokens made here move `p` on; the collectors out of line move the
+// scanner's cursor, which `p` then takes up.
+KARVELO_ALWAYS_INLINE Token Scanner::step(Cursor& p) {
     Role role = roleOf(*p);
     if (role == Role::Blank) {
         // One blank between tokens is the common case; a longer run, as
@@ -211,6 +241,15 @@ KARVELO_ALWAYS_INLINE Token Scanner::next() {
             role = roleOf(*p);
         }
     }
+    const Cursor first = p;
+    const auto byte = [&](TokenKind kind) {
+        p = first + 1;
+        return byteToken(kind, first, at(first));
+    };
+    const auto outOfLine = [&](const Token& token) {
+        p = cursor;
+        return token;
+    };
     // Tests in order of how often they hold in C-like text: a chain of
     // branches, each with a history of its own, is predicted better than
     // one jump through a table.
@@ -219,24 +258,38 @@ KARVELO_ALWAYS_INLINE Token Scanner::next() {
         // its limit, or a set that makes word characters special, goes on in
         // word().
         if (byteRoles.plainWords()) {
-            const Cursor q = byte_scan::skipWordChars(p + 1);
-            if (q != limit) [[likely]]
-                return emit(TokenKind::Word, p, q, at(p));
+            const Cursor q = byte_scan::skipWordChars(first + 1);
+            if (q != limit) [[likely]] {
+                const auto size = static_cast<std::size_t>(q - first);
+                if (size > maxTokenSize) [[unlikely]]
+                    return outOfLine(stopTooLong(offsetOf(first), line, columnOf(first)));
+                p = q;
+                dropping = false;
+                return Token{TokenKind::Word, {inText(first), size}, at(first), at(q), true};
+            }
         }
-        return word(p);
+        return outOfLine(word(first));
     }
-    if (role == Role::Special) return special(p);
+    if (role == Role::Special) return byte(TokenKind::Special);
     if (role == Role::Operator) {
         // Most operator runs are one byte, before a blank, a word or a
         // special character, none of which can be the window's limit.
-        if (ByteRoles::endsOperatorRun(roleOf(p[1]))) [[likely]]
-            return emitByte(TokenKind::Operator, p, at(p));
-        return operatorRun(p, p + 1);
+        if (ByteRoles::endsOperatorRun(roleOf(first[1]))) [[likely]]
+            return byte(TokenKind::Operator);
+        return outOfLine(operatorRun(first, first + 1));
     }
-    if (role == Role::SpecialNewline && p != limit && !dropping) return newline(p);
-    if (role == Role::SpecialBrace) return specialBrace(p);
-    if (role == Role::Quote) return quote(p, false);
-    return nextAfter(p, role);
+    if (role == Role::SpecialNewline && first != limit && !dropping) {
+        const Position begin = at(first);
+        countNewline(first);
+        p = first + 1;
+        return byteToken(TokenKind::Newline, first, begin);
+    }
+    if (role == Role::SpecialBrace) {
+        braces += ByteRoles::braceChange(*first);
+        return byte(TokenKind::Special);
+    }
+    if (role == Role::Quote) return outOfLine(quote(first, false));
+    return outOfLine(nextAfter(first, role));
 }
 
 } // namespace karvelo::detail
