@@ -1,7 +1,8 @@
 # Builds and runs a tiny consumer of Karvelo in one of the ways a user takes
 # it in, each a case of this one script:
 #   find_package   the build installed into a prefix, found by CMake
-#   pkg_config     the same prefix, through pkg-config
+#   pkg_config     the same prefix, through pkg-config, and every installed
+#                  header under strict warnings
 #   subdirectory   a parent project with add_subdirectory on the source folder
 #   fetchcontent   a parent project with FetchContent on the source folder
 #   deb            the Debian package made by CPack, unpacked into a scratch root
@@ -39,7 +40,8 @@ endfunction()
 function(install_into_prefix)
     run_checked(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
     foreach(installed bin/pondrix bin/karvelo-tokenize lib/libkarvelo.so lib/libkarvelo_tokenizer.a
-            include/karvelo/itest.h include/karvelo/tokenizer.h lib/cmake/Karvelo/KarveloConfig.cmake
+            include/karvelo/itest.h include/karvelo/tokenizer.h include/karvelo/scan.h include/karvelo/token.h
+            include/karvelo/settings.h include/karvelo/version.h include/karvelo/detail/scanner.h lib/cmake/Karvelo/KarveloConfig.cmake
             lib/cmake/Karvelo/KarveloConfigVersion.cmake lib/cmake/Karvelo/KarveloTargets.cmake
             lib/pkgconfig/karvelo.pc lib/pkgconfig/karvelo-tokenizer.pc share/doc/Karvelo/LICENSE)
         if(NOT EXISTS ${prefix}/${installed})
@@ -94,6 +96,18 @@ function(check_pkg_config)
     expect_counting_works(${scratch}/count_tokens)
     run_checked(${PKG_CONFIG} --modversion karvelo)
     expect_match("pkg-config --modversion karvelo" "^${VERSION}\n$")
+
+    # Every installed header under strict warnings, and the version macros.
+    string(REPLACE "." ";" numbers ${VERSION})
+    list(GET numbers 0 major)
+    list(GET numbers 1 minor)
+    list(GET numbers 2 patch)
+    run_checked(${CXX} -std=c++20 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror
+        -DEXPECTED_MAJOR=${major} -DEXPECTED_MINOR=${minor} -DEXPECTED_PATCH=${patch}
+        ${CMAKE_CURRENT_LIST_DIR}/consumers/strict/main.cpp ${flags} -o ${scratch}/strict)
+    run_checked(${scratch}/strict)
+    expect_match("the strict consumer"
+        "^word int[|]word x[|]operator =[|]word f[|]special [(][|]literal \"y\"[|]special [)][|]special ;[|]comment // z[|]newline \n[|]10 1 ${VERSION}\n$")
 endfunction()
 
 # The parent gets our two libraries and nothing else: no tests in its ctest,

@@ -2,6 +2,7 @@
 
 #include <karvelo/settings.h>
 #include <karvelo/token.h>
+#include <karvelo/version.h>
 
 #include <cstddef>
 #include <cstdint>
