@@ -5,6 +5,7 @@
 #include "reference_tokenizer.h"
 #include "trickle_stream.h"
 
+#include <karvelo/scan.h>
 #include <karvelo/tokenizer.h>
 
 #include <algorithm>
@@ -303,7 +304,7 @@ public:
         static constexpr Check kChecks[] = {&PropertyCheck::checkViewed,      &PropertyCheck::checkTaken,
                                             &PropertyCheck::checkCopiedText,  &PropertyCheck::checkFile,
                                             &PropertyCheck::checkTrickled,    &PropertyCheck::checkAttachAgain,
-                                            &PropertyCheck::checkSizeLimits};
+                                            &PropertyCheck::checkSizeLimits,  &PropertyCheck::checkScanFunction};
         for (const Check check : kChecks)
             if (std::string failure = (this->*check)(expected); !failure.empty()) return failure;
         return {};
@@ -330,6 +331,40 @@ private:
         configure(byText, settings);
         if (!attachView(byText)) return "attachView fails: " + byText.error();
         return checkSource(scanWithNextToken(byText, whole.size()), scan, whole, "nextToken()");
+    }
+
+    // scan() of the text under the same settings gives the tokens next()
+    // gives, each a view of the text at its offset, and the same counts at
+    // its end.
+    std::string checkScanFunction(const Scan& expected) const {
+        Tokenizer configured;
+        configure(configured, settings);
+        std::size_t index = 0;
+        std::string failure;
+        const karvelo::ScanSummary summary = karvelo::scan(whole, configured.settings(), [&](const Token& token) {
+            const std::string given = escaped(token.text) + " " + std::string(karvelo::name(token.kind)) + " at " +
+                                      describe(token.begin) + " to " + describe(token.end);
+            if (index >= expected.tokens.size()) {
+                failure = "scan() gives " + given + " after the last token";
+                return false;
+            }
+            const Scanned& want = expected.tokens[index++];
+            if (token.text != want.text || token.kind != want.kind || token.begin != want.begin || token.end != want.end ||
+                token.complete != want.complete || token.text.data() != whole.data() + token.begin.offset) {
+                failure = "scan() gives " + given + " where " + shown(want, true) + " was expected";
+                return false;
+            }
+            return true;
+        });
+        if (!failure.empty()) return failure;
+        if (index != expected.tokens.size() || summary.stopped)
+            return "scan() ends after " + std::to_string(index) + " tokens, where " +
+                   std::to_string(expected.tokens.size()) + " were expected";
+        if (summary.lineCount != expected.lines || summary.braceDepth != expected.braces)
+            return "scan() ends with lines " + std::to_string(summary.lineCount) + ", braces " +
+                   std::to_string(summary.braceDepth) + " where lines " + std::to_string(expected.lines) + ", braces " +
+                   std::to_string(expected.braces) + " were expected";
+        return {};
     }
 
     std::string checkTaken(const Scan& expected) const {

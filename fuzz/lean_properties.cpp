@@ -3,7 +3,6 @@
 #include <karvelo/detail/char_class.h>
 #include "fuzz_input.h"
 
-#include <karvelo/scan.h>
 #include <karvelo/tokenizer.h>
 
 #include <algorithm>
@@ -66,7 +65,6 @@ public:
             const Token token = tokenizer.next();
             if (token.kind == TokenKind::End) {
                 if (std::string failure = checkEnd(token); !failure.empty()) return failure;
-                if (std::string failure = checkScan(); !failure.empty()) return failure;
                 return checkNextToken();
             }
             if (std::string failure = checkToken(token); !failure.empty()) return shown(token) + failure;
@@ -131,36 +129,6 @@ private:
         previousEnd = textSize();
         if (std::string failure = checkCounts(tokenizer.getLineCount(), tokenizer.getBraceDepth()); !failure.empty())
             return "at the end" + failure;
-        return {};
-    }
-
-    // scan() of the same text under the tokenizer's settings gives what next()
-    // gave, each token a view of the text, and the same counts at the end.
-    std::string checkScan() const {
-        std::size_t index = 0;
-        std::string failure;
-        const karvelo::ScanSummary summary = karvelo::scan(text, tokenizer.settings(), [&](const Token& token) {
-            if (index >= seen.size()) {
-                failure = "scan() gives " + shown(token) + " after the " + std::to_string(seen.size()) + " of next()";
-                return false;
-            }
-            const Seen& expected = seen[index++];
-            if (token.kind != expected.kind || token.begin != expected.begin || token.text.size() != expected.size ||
-                token.text.data() != text.data() + token.begin.offset) {
-                failure = "scan() gives " + shown(token) + " where next() gave " +
-                          escaped(text.substr(static_cast<std::size_t>(expected.begin.offset), expected.size)) + " " +
-                          std::string(karvelo::name(expected.kind)) + " at " + describe(expected.begin);
-                return false;
-            }
-            return true;
-        });
-        if (!failure.empty()) return failure;
-        if (index != seen.size())
-            return "scan() ends after " + std::to_string(index) + " tokens, next() after " + std::to_string(seen.size());
-        if (summary.lineCount != tokenizer.getLineCount() || summary.braceDepth != tokenizer.getBraceDepth())
-            return "scan() counts " + std::to_string(summary.lineCount) + " lines and brace depth " +
-                   std::to_string(summary.braceDepth) + " where next() counted " + std::to_string(tokenizer.getLineCount()) +
-                   " and " + std::to_string(tokenizer.getBraceDepth());
         return {};
     }
 

@@ -13,6 +13,23 @@
 
 namespace karvelo {
 
+namespace detail {
+
+// The byte roles of the settings this thread last scanned with: building
+// them costs more than scanning a short text, and callers mostly scan many
+// texts under the same settings.
+inline const ByteRoles& rolesFor(const Settings& settings) {
+    thread_local Settings last;
+    thread_local ByteRoles roles(last);
+    if (!(settings == last)) {
+        roles.configure(settings);
+        last = settings;
+    }
+    return roles;
+}
+
+} // namespace detail
+
 // What a scan() counted, up to the last token it gave the callback.
 struct ScanSummary {
     std::size_t tokens = 0;      // tokens given to the callback
@@ -43,7 +60,7 @@ template <TokenCallback Callback> ScanSummary scan(std::string_view text, const 
     detail::SourceReader reader;
     reader.attachInPlace(text);
     detail::Scanner scanner(reader);
-    scanner.configure(settings);
+    scanner.configure(settings, detail::rolesFor(settings));
     ScanSummary summary;
     summary.stopped = scanner.run([&](const Token& token) {
         ++summary.tokens;
