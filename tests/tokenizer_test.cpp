@@ -16,6 +16,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
+#include <cstring>
+#include <sstream>
+#include <functional>
 #include <istream>
 #include <iterator>
 #include <memory>
@@ -26,6 +30,13 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace std::string_literals;
 using karvelo::Position;
@@ -215,7 +226,7 @@ void slashSpecial(Tokenizer& t) { t.setSpecialChars("/"); }
 
 // ---- Sources ----------------------------------------------------------------
 
-enum class Via { View, Text, Copy, File, Trickle };
+enum class Via { View, Text, Copy, File, Descriptor, Trickle };
 
 struct Source {
     const char* name;
@@ -231,6 +242,7 @@ const Source kSources[] = {
     {"Text", Via::Text},
     {"CopyToNul", Via::Copy},
     {"File", Via::File},
+    {"Descriptor", Via::Descriptor},
     {"Trickle0", Via::Trickle, 0},
     {"Trickle1", Via::Trickle, 1},
     {"Trickle2", Via::Trickle, 2},
@@ -238,6 +250,40 @@ const Source kSources[] = {
     {"Trickle4", Via::Trickle, 4},
     {"Trickle5", Via::Trickle, 5},
     {"Trickle6", Via::Trickle, 6},
+};
+
+// A descriptor of the caller's, open for reading, closed at the end of its scope.
+class OpenDescriptor {
+public:
+    explicit OpenDescriptor(const std::filesystem::path& file) {
+#if defined(_WIN32)
+        descriptor = CreateFileA(file.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+#else
+        descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+    }
+    ~OpenDescriptor() { closeNow(); }
+    OpenDescriptor(const OpenDescriptor&) = delete;
+    OpenDescriptor& operator=(const OpenDescriptor&) = delete;
+
+    karvelo::Descriptor get() const { return descriptor; }
+    void closeNow() {
+#if defined(_WIN32)
+        if (descriptor != INVALID_HANDLE_VALUE) CloseHandle(descriptor);
+        descriptor = INVALID_HANDLE_VALUE;
+#else
+        if (descriptor >= 0) close(descriptor);
+        descriptor = -1;
+#endif
+    }
+
+private:
+#if defined(_WIN32)
+    karvelo::Descriptor descriptor = INVALID_HANDLE_VALUE;
+#else
+    karvelo::Descriptor descriptor = -1;
+#endif
 };
 
 // Keeps what a source needs while it is read: the caller's bytes of a view,
@@ -255,6 +301,9 @@ public:
         case Via::Copy: return tokenizer.attach(text, false);
         // A text file of this system, which a file source reads back as `text`.
         case Via::File: return tokenizer.attach(dir.writeText("input.c", text).string(), true);
+        case Via::Descriptor:
+            descriptor = std::make_unique<OpenDescriptor>(dir.writeText("input.c", text));
+            return tokenizer.attachDescriptor(descriptor->get());
         case Via::Trickle: return tokenizer.attach(std::make_unique<karvelo::TrickleStream>(text, source.seed));
         }
         return false;
@@ -263,6 +312,7 @@ public:
 private:
     std::unique_ptr<char[]> bytes;
     TempDir dir;
+    std::unique_ptr<OpenDescriptor> descriptor;
 };
 
 // ---- The scan table ---------------------------------------------------------
@@ -731,6 +781,203 @@ TEST(TokenizerErrors, ReadErrorOnAFileEndsTheTextWithTheSystemsReason) {
     EXPECT_EQ(end.kind, TokenKind::End) << render(seen(end));
     EXPECT_EQ(tokenizer.error(), "Input/output error");
     EXPECT_EQ(tokenizer.next().kind, TokenKind::End);
+}
+
+// A stream buffer that serves one block, then sets badbit on its stream and
+// answers the end, as a stream that checks its device itself may.
+class TurningBadAfterFirstBlock : public std::streambuf {
+public:
+    void watch(std::istream& owner) { stream = &owner; }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (served) {
+            stream->setstate(std::ios::badbit);
+            return traits_type::eof();
+        }
+        served = true;
+        setg(block, block, block + sizeof block - 1);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    char block[9] = "abc def ";
+    std::istream* stream = nullptr;
+    bool served = false;
+};
+
+struct TurningBadStream : std::istream {
+    TurningBadStream() : std::istream(nullptr) {
+        rdbuf(&buffer);
+        buffer.watch(*this);
+    }
+    TurningBadAfterFirstBlock buffer;
+};
+
+// Why each source stopped, as a value and with the system's code where there
+// is one; the text in error() is what it always was.
+TEST(TokenizerErrors, StopReasonSaysWhyTheScanStopped) {
+    using karvelo::StopReason;
+    TempDir dir;
+    const std::filesystem::path file = dir.writeText("ok.c", "abc def ");
+    OpenDescriptor folder(dir.path());
+    OpenDescriptor closed(file);
+    const karvelo::Descriptor closedDescriptor = closed.get();
+    closed.closeNow();
+    struct Case {
+        const char* name;
+        std::function<bool(Tokenizer&)> attach;
+        bool attaches;
+        StopReason reason;
+        std::string error;
+        std::error_code code;
+    };
+    const std::error_code none;
+    const Case cases[] = {
+        {"a file read to its end", [&](Tokenizer& t) { return t.attach(file.string(), true); }, true, StopReason::None, "", none},
+        {"a missing file", [&](Tokenizer& t) { return t.attach((dir.path() / "missing.c").string(), true); }, false,
+         StopReason::CouldNotOpen, "No such file or directory", std::make_error_code(std::errc::no_such_file_or_directory)},
+        {"a folder", [&](Tokenizer& t) { return t.attach(dir.path().string(), true); }, false, StopReason::CouldNotOpen,
+         "Is a directory", std::make_error_code(std::errc::is_a_directory)},
+        {"a token too long", [&](Tokenizer& t) { t.setMaxTokenSize(2); return t.attach(file.string(), true); }, true,
+         StopReason::TokenTooLong, "token at 1:1 longer than 2 bytes", none},
+        {"no stream", [](Tokenizer& t) { return t.attach(std::unique_ptr<std::istream>()); }, false,
+         StopReason::CouldNotOpen, "no stream", none},
+        {"a stream that did not open",
+         [&](Tokenizer& t) { return t.attach(std::make_unique<std::ifstream>(dir.path() / "missing.c")); }, false,
+         StopReason::CouldNotOpen, "the stream failed to open or to read", none},
+        {"a bad stream",
+         [](Tokenizer& t) {
+             auto stream = std::make_unique<std::istringstream>("x");
+             stream->setstate(std::ios::badbit);
+             return t.attach(std::move(stream));
+         },
+         false, StopReason::CouldNotOpen, "the stream is bad", none},
+        {"a stream at its end",
+         [](Tokenizer& t) {
+             auto stream = std::make_unique<std::istringstream>("");
+             stream->get();
+             stream->clear(std::ios::eofbit);
+             return t.attach(std::move(stream));
+         },
+         false, StopReason::CouldNotOpen, "the stream is at its end already", none},
+        {"a stream that throws", [](Tokenizer& t) { return t.attach(streamOf<FailingAfterFirstBlock>(true)); }, true,
+         StopReason::ReadFailed, "disk on fire", none},
+        {"a stream that turns bad", [](Tokenizer& t) { return t.attach(std::make_unique<TurningBadStream>()); }, true,
+         StopReason::ReadFailed, "the stream went bad while it was read", none},
+        {"a closed descriptor", [&](Tokenizer& t) { return t.attachDescriptor(closedDescriptor); }, false,
+         StopReason::CouldNotOpen, std::strerror(EBADF), std::make_error_code(std::errc::bad_file_descriptor)},
+#if !defined(_WIN32)
+        {"a folder's descriptor", [&](Tokenizer& t) { return t.attachDescriptor(folder.get()); }, false,
+         StopReason::CouldNotOpen, "Is a directory", std::make_error_code(std::errc::is_a_directory)},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tokenizer tokenizer;
+        EXPECT_EQ(c.attach(tokenizer), c.attaches);
+        while (tokenizer.next().kind != TokenKind::End) {
+        }
+        EXPECT_EQ(tokenizer.stopReason(), c.reason);
+        EXPECT_EQ(tokenizer.error(), c.error);
+        EXPECT_EQ(tokenizer.stopCode(), c.code) << tokenizer.stopCode().message();
+        EXPECT_TRUE(tokenizer.attachView("x"));
+        EXPECT_EQ(tokenizer.stopReason(), StopReason::None) << "attach starts afresh";
+        EXPECT_EQ(tokenizer.stopCode(), none);
+    }
+}
+
+#if !defined(_WIN32)
+TEST(TokenizerErrors, ReadErrorOfADescriptorHasTheSystemsCode) {
+    if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem here";
+    OpenDescriptor memory("/proc/self/mem");
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attachDescriptor(memory.get())) << tokenizer.error();
+    EXPECT_EQ(tokenizer.next().kind, TokenKind::End);
+    EXPECT_EQ(tokenizer.stopReason(), karvelo::StopReason::ReadFailed);
+    EXPECT_EQ(tokenizer.error(), "Input/output error");
+    EXPECT_EQ(tokenizer.stopCode(), std::make_error_code(std::errc::io_error));
+}
+#endif
+
+// A pipe whose writer is this test: the tokenizer asks before each read that
+// would wait, and the action writes the rest, or throws.
+class TestPipe {
+public:
+    TestPipe() {
+#if defined(_WIN32)
+        CreatePipe(&readEnd, &writeEnd, nullptr, 0);
+#else
+        int ends[2] = {-1, -1};
+        if (pipe(ends) == 0) readEnd = ends[0], writeEnd = ends[1];
+#endif
+    }
+    ~TestPipe() {
+        closeWriter();
+#if defined(_WIN32)
+        CloseHandle(readEnd);
+#else
+        close(readEnd);
+#endif
+    }
+    TestPipe(const TestPipe&) = delete;
+    TestPipe& operator=(const TestPipe&) = delete;
+
+    karvelo::Descriptor reader() const { return readEnd; }
+    void write(std::string_view bytes) {
+#if defined(_WIN32)
+        DWORD written = 0;
+        WriteFile(writeEnd, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+#else
+        EXPECT_EQ(::write(writeEnd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+#endif
+    }
+    void closeWriter() {
+        if (writerClosed) return;
+        writerClosed = true;
+#if defined(_WIN32)
+        CloseHandle(writeEnd);
+#else
+        close(writeEnd);
+#endif
+    }
+
+private:
+    karvelo::Descriptor readEnd{};
+    karvelo::Descriptor writeEnd{};
+    bool writerClosed = false;
+};
+
+TEST(TokenizerSource, DescriptorAsksBeforeAReadThatWouldWait) {
+    TestPipe pipe;
+    pipe.write("abc ");
+    int asked = 0;
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attachDescriptor(pipe.reader(), [&] {
+        // Each time the pipe is empty: the first time, more text and the end.
+        if (++asked == 1) {
+            pipe.write("def\n");
+            pipe.closeWriter();
+        }
+    }));
+    std::vector<std::string> texts;
+    for (const Token& token : tokenizer.tokens()) texts.push_back(token.str());
+    EXPECT_EQ(texts, (std::vector<std::string>{"abc", "def", "\n"}));
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(tokenizer.stopReason(), karvelo::StopReason::None);
+}
+
+TEST(TokenizerErrors, ActionBeforeAWaitThatThrowsStopsTheScan) {
+    TestPipe pipe;
+    pipe.write("abc de");
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attachDescriptor(pipe.reader(), [] { throw std::runtime_error("output is gone"); }));
+    std::vector<std::string> texts;
+    for (const Token& token : tokenizer.tokens()) texts.push_back(token.str());
+    EXPECT_EQ(texts, (std::vector<std::string>{"abc", "de"})) << "what was read before is kept";
+    EXPECT_EQ(tokenizer.stopReason(), karvelo::StopReason::ReadFailed);
+    EXPECT_EQ(tokenizer.error(), "output is gone");
 }
 
 TEST(TokenizerErrors, AttachReportsWhetherSourceIsUsable) {

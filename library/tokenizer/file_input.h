@@ -1,9 +1,13 @@
 #pragma once
 
+#include <karvelo/tokenizer.h>
+
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace karvelo::detail {
 
@@ -19,9 +23,12 @@ public:
     virtual std::size_t read(char* into, std::size_t room) = 0;
 
     const std::string& error() const { return failure; }
+    // The system's error behind error(), where there is one.
+    std::error_code errorCode() const { return failureCode; }
 
 protected:
     std::string failure;
+    std::error_code failureCode;
 };
 
 // A stream of the caller's, read through its stream buffer: the per-call
@@ -38,9 +45,22 @@ private:
     std::unique_ptr<std::istream> stream;
 };
 
+// Why a source could not be opened: the system's words and its code.
+struct OpenFailure {
+    std::string reason;
+    std::error_code code;
+};
+
 // Opens a file by name for reading in text mode. A folder cannot be read and
-// gives the error "Is a directory". Returns null with `error` set to the
+// gives the error "Is a directory". Returns null with `failure` set to the
 // system's reason when it cannot be opened.
-std::unique_ptr<BlockInput> openFileInput(const std::string& name, std::string& error);
+std::unique_ptr<BlockInput> openFileInput(const std::string& name, OpenFailure& failure);
+
+// Reads an open descriptor of the caller's, which it does not close, as a
+// file is read; `beforeWait`, when set, is called before a read that would
+// wait. Returns null with `failure` set when the descriptor is not open for
+// reading or is a folder.
+std::unique_ptr<BlockInput> openDescriptorInput(Descriptor descriptor, std::function<void()> beforeWait,
+                                                OpenFailure& failure);
 
 } // namespace karvelo::detail

@@ -38,6 +38,8 @@ void SourceReader::release() {
     ownedText = std::string();
     inPlace = {};
     failure.clear();
+    failureCode.clear();
+    openFailed = false;
     // A buffer that grew for a long token goes with its source.
     if (capacity > 2 * (1 + kBlock + kSlack)) {
         std::free(buffer);
@@ -71,9 +73,11 @@ void SourceReader::showWindow(const char* first, std::size_t size, std::int64_t 
 
 void SourceReader::attachNothing() { attachCopy({}); }
 
-void SourceReader::attachFailed(std::string reason) {
+void SourceReader::attachFailed(std::string reason, std::error_code code) {
     attachNothing();
     failure = std::move(reason);
+    failureCode = code;
+    openFailed = true;
 }
 
 void SourceReader::attachCopy(std::string_view text) {
@@ -172,6 +176,7 @@ const char* SourceReader::readMore(const char* keep) {
     if (got == 0) {
         done = true;
         failure = input->error();
+        failureCode = input->errorCode();
     }
     showWindow(buffer + 1, kept + got, keepOffset);
     return buffer + 1;

@@ -63,18 +63,37 @@ bool Tokenizer::attach(const std::string& name, bool isFile) {
         impl->reader.attachCopy(std::string_view(name).substr(0, name.find('\0')));
         return impl->attached();
     }
-    std::string reason;
-    if (auto file = detail::openFileInput(name, reason)) impl->reader.attachInput(std::move(file));
-    else impl->reader.attachFailed(std::move(reason));
+    detail::OpenFailure failure;
+    if (auto file = detail::openFileInput(name, failure)) impl->reader.attachInput(std::move(file));
+    else impl->reader.attachFailed(std::move(failure.reason), failure.code);
     return impl->attached();
 }
 
-// A null stream reads as an empty text, and is not usable.
+namespace {
+
+// Why a caller's stream cannot be read from the start, or empty when it can.
+std::string unusable(const std::istream* stream) {
+    if (stream == nullptr) return "no stream";
+    if (stream->bad()) return "the stream is bad";
+    if (stream->fail()) return "the stream failed to open or to read";
+    if (stream->eof()) return "the stream is at its end already";
+    return {};
+}
+
+} // namespace
+
 bool Tokenizer::attach(std::unique_ptr<std::istream> stream) {
-    const bool usable = stream && stream->good();
-    impl->reader.attachInput(std::make_unique<detail::StreamInput>(std::move(stream)));
-    impl->attached();
-    return usable;
+    if (std::string reason = unusable(stream.get()); !reason.empty()) impl->reader.attachFailed(std::move(reason));
+    else impl->reader.attachInput(std::make_unique<detail::StreamInput>(std::move(stream)));
+    return impl->attached();
+}
+
+bool Tokenizer::attachDescriptor(Descriptor descriptor, std::function<void()> beforeWait) {
+    detail::OpenFailure failure;
+    if (auto input = detail::openDescriptorInput(descriptor, std::move(beforeWait), failure))
+        impl->reader.attachInput(std::move(input));
+    else impl->reader.attachFailed(std::move(failure.reason), failure.code);
+    return impl->attached();
 }
 
 bool Tokenizer::attachView(std::string_view text) {
@@ -98,6 +117,16 @@ std::string Tokenizer::nextToken() {
 
 const std::string& Tokenizer::error() const {
     return impl->scanner.error().empty() ? impl->reader.error() : impl->scanner.error();
+}
+
+StopReason Tokenizer::stopReason() const {
+    if (!impl->scanner.error().empty()) return StopReason::TokenTooLong;
+    if (impl->reader.error().empty()) return StopReason::None;
+    return impl->reader.attachFailed() ? StopReason::CouldNotOpen : StopReason::ReadFailed;
+}
+
+std::error_code Tokenizer::stopCode() const {
+    return impl->scanner.error().empty() ? impl->reader.errorCode() : std::error_code();
 }
 
 void Tokenizer::setMaxTokenSize(std::size_t bytes) { impl->scanner.setMaxTokenSize(bytes); }

@@ -6,13 +6,31 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace karvelo {
+
+// Why a scan stopped before the end of its text, or never began.
+enum class StopReason {
+    None,         // nothing stopped it: the text is read to its end, or still being read
+    ReadFailed,   // the source failed to read, or a caller's stream or action threw
+    TokenTooLong, // a token was longer than setMaxTokenSize() allows
+    CouldNotOpen, // the last attach could not open or use its source
+};
+
+// What Tokenizer::attachDescriptor reads: a file descriptor, or on Windows a
+// HANDLE.
+#if defined(_WIN32)
+using Descriptor = void*;
+#else
+using Descriptor = int;
+#endif
 
 class Tokenizer;
 
@@ -98,8 +116,21 @@ public:
     // The file called `name`, read in text mode, or, when `isFile` is false, a
     // copy of the text `name` up to its first NUL. A folder cannot be read.
     bool attach(const std::string& name, bool isFile);
-    // A stream of the caller's, which the tokenizer then owns; null is no source.
+    // A stream of the caller's, which the tokenizer then owns. A null stream,
+    // or one that is not good() (it failed to open, is bad, or is at its end
+    // already), is no source: attach returns false and error() says which.
+    // A stream that turns bad while it is read stops the scan with a read
+    // error.
     bool attach(std::unique_ptr<std::istream> stream);
+    // An open descriptor of the caller's, read a block at a time as a file is
+    // (in text mode on Windows); it stays the caller's, to close once the
+    // tokenizer is done with it (attached elsewhere or destroyed). When
+    // `beforeWait` is given, it is called before a read that would wait for
+    // bytes not there yet (a pipe or a terminal with nothing ready), so that
+    // the caller can pass on what came of the bytes so far; if it throws, the
+    // scan stops with its what() as a read error. A descriptor that is not
+    // open, or is a folder, is no source, with the system's reason.
+    bool attachDescriptor(Descriptor descriptor, std::function<void()> beforeWait = {});
     // The whole of `text`, NUL bytes included, without a copy: the caller keeps
     // it alive and unchanged until the next attach or the tokenizer's end.
     bool attachView(std::string_view text);
@@ -118,6 +149,11 @@ public:
     // gives its what()), a token was longer than the maximum size, or the
     // last attach could not open its source. The scan then gives End.
     const std::string& error() const;
+    // The same as a value to test: None while error() is empty.
+    StopReason stopReason() const;
+    // The system's error behind error() where there is one (a file or a
+    // descriptor that would not open or read); empty otherwise.
+    std::error_code stopCode() const;
 
     // A token longer than `bytes` stops the scan with the error "token at
     // LINE:COLUMN longer than N bytes" instead of being returned, and memory

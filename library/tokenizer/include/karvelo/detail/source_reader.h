@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace karvelo::detail {
 
@@ -39,7 +40,7 @@ public:
     void attachOwned(std::string text);
     void attachInput(std::unique_ptr<BlockInput> input);
     // Records why a source could not be attached; the text is then empty.
-    void attachFailed(std::string reason);
+    void attachFailed(std::string reason, std::error_code code = {});
 
     const char* begin() const { return windowBegin; }
     const char* limit() const { return windowLimit; }
@@ -74,8 +75,11 @@ public:
     // than this plus a block.
     void setKeepLimit(std::size_t bytes) { keepLimit = bytes; }
 
-    // Empty, or why the source failed to read.
+    // Empty, or why the source failed to read or could not be attached.
     const std::string& error() const;
+    std::error_code errorCode() const { return failureCode; }
+    // Whether error() is the reason the last attach failed.
+    bool attachFailed() const { return !failure.empty() && openFailed; }
 
 private:
     void showCopy(std::string_view text);
@@ -95,6 +99,8 @@ private:
     std::string_view inPlace; // text in memory whose tail is still to be shown
     std::unique_ptr<BlockInput> input;
     std::string failure;
+    std::error_code failureCode;
+    bool openFailed = false;
 
     const char* windowBegin = nullptr;
     const char* windowLimit = nullptr;
