@@ -257,8 +257,8 @@ class OpenDescriptor {
 public:
     explicit OpenDescriptor(const std::filesystem::path& file) {
 #if defined(_WIN32)
-        descriptor = CreateFileA(file.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        descriptor = CreateFileA(file.string().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 #else
         descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
 #endif
@@ -302,6 +302,8 @@ public:
         // A text file of this system, which a file source reads back as `text`.
         case Via::File: return tokenizer.attach(dir.writeText("input.c", text).string(), true);
         case Via::Descriptor:
+            // A descriptor kept open from an attach before would keep the file from being written.
+            descriptor.reset();
             descriptor = std::make_unique<OpenDescriptor>(dir.writeText("input.c", text));
             return tokenizer.attachDescriptor(descriptor->get());
         case Via::Trickle: return tokenizer.attach(std::make_unique<karvelo::TrickleStream>(text, source.seed));
