@@ -211,7 +211,7 @@ TEST_F(TokenizeLive, OutputComesBeforeTheInputPauses) {
     const Case cases[] = {
         {"--format=text", "<stdin>:1:3: word b\n", "<stdin>:2:1: word c\n"},
         {"--format=json", R"("column":3,"offset":2,"kind":"word","text":"b"})", R"("text":"c"})"},
-        {"--format=html", R"(offset 2">b</span>)", "offset 4\">c</span>"},
+        {"--format=html", "<w title=2>b</w>", "<w title=4>c</w>"},
     };
     for (const Case& c : cases) {
         LiveChild child({c.format}, dir.path(), {});
