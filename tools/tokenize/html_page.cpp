@@ -190,6 +190,8 @@ std::string htmlPageStyle() {
         style += "#k-" + kindText + ":not(:checked) ~ * " + tag + " { background: none; color: #b8b8b8; }\n";
         style += "#k-" + kindText + ":not(:checked) ~ .legend .k-" + kindText +
                  " { background: none; color: #909090; text-decoration: line-through; box-shadow: inset 0 0 0 1px #c8c8c8; }\n";
+        // The switches are out of sight, so a switch reached by the keyboard marks its entry.
+        style += "#k-" + kindText + ":focus-visible ~ .legend .k-" + kindText + " { outline: 2px solid #202020; }\n";
     }
     return style;
 }
