@@ -49,7 +49,8 @@ public:
         close(ends[1]);
         fd = ends[0];
         std::string page;
-        for (const nlohmann::json& target : call("Target.getTargets")["targetInfos"])
+        const nlohmann::json targets = call("Target.getTargets");
+        for (const nlohmann::json& target : targets["targetInfos"])
             if (target["type"] == "page") page = target["targetId"];
         if (page.empty()) page = call("Target.createTarget", {{"url", "about:blank"}})["targetId"];
         session = call("Target.attachToTarget", {{"targetId", page}, {"flatten", true}})["sessionId"];

@@ -50,12 +50,12 @@ inline constexpr std::int64_t kHtmlChunkLines = 100;
 // literal, "c" a comment. None of them is an HTML element of its own.
 std::string_view htmlTagName(TokenKind kind);
 
-// The parts of the page's head, for the command's page and the playground:
-// the style sheet; the script that gives a token's details (plain
-// JavaScript, no markup); and the legend, whose kinds switch on and off by
-// check boxes that come before it, so that every later sibling of theirs
-// (the sections among them) takes the style they choose, with the box where
-// the script shows a token's details.
+// The parts of the page, for the command's page and the playground alike:
+// the style sheet; the script that tells a token's details (JavaScript for a
+// <script> element); and the legend: a check box a kind, which switches it off
+// and on in every later sibling of theirs and its contents (the sections
+// among them), the legend's entries that label them, and the box where the
+// script shows a token's details.
 std::string htmlPageStyle();
 std::string_view htmlPageScript();
 std::string htmlPageLegend();
