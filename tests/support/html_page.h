@@ -164,8 +164,8 @@ inline void readChunkCode(const std::string& code, Place& at, std::vector<nlohma
         EXPECT_LT(offsetAt, title.size()) << tag << ": the title ends with the offset";
         bool valid = true;
         const std::string bytes = tokenBytes(code.substr(tagEnd + 1, closeAt - tagEnd - 1), valid);
-        nlohmann::json token = {{"line", at.line}, {"column", at.column},
-                                {"offset", std::stoll("0" + title.substr(offsetAt))}, {"kind", kindOfTag(name)}};
+        const long long offset = offsetAt < title.size() ? std::stoll(title.substr(offsetAt)) : -1;
+        nlohmann::json token = {{"line", at.line}, {"column", at.column}, {"offset", offset}, {"kind", kindOfTag(name)}};
         if (valid) token["text"] = bytes;
         else token["bytes"] = hexOf(bytes);
         tokens.push_back(std::move(token));
