@@ -27,8 +27,8 @@ constexpr std::size_t kFirstKind = 1; // TokenKind::End has no tokens
 // A gap's dot, U+00B7: one a skipped byte, on the line of the next token.
 constexpr std::string_view kGapDot = "\xC2\xB7";
 
-// Only what tells the kinds apart is styled per token; the costly parts of a
-// box (cloned decoration on each line it spans) go to the kinds that do span
+// Only what tells the kinds apart is styled per token; the costly side of a
+// box (cloned decoration on each line it spans) goes to the kinds that do span
 // lines. Chunks off the screen are neither laid out nor painted
 // (content-visibility), so a long file draws in about the time of its
 // first screen, once it is parsed. A newline's box has no padding, which

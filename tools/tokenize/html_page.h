@@ -50,7 +50,7 @@ inline constexpr std::int64_t kHtmlChunkLines = 100;
 // literal, "c" a comment. None of them is an HTML element of its own.
 std::string_view htmlTagName(TokenKind kind);
 
-// The parts of the page, for the command's page and the playground alike:
+// The pieces of the page, for the command's page and the playground alike:
 // the style sheet; the script that tells a token's details (JavaScript for a
 // <script> element); and the legend: a check box a kind, which switches it off
 // and on in every later sibling of theirs and its contents (the sections
