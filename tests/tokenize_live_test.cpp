@@ -2,6 +2,7 @@
 // progress on a terminal, and the HTML page as a browser draws it.
 
 #include "support/child_process.h"
+#include "support/devtools_pipe.h"
 #include "support/html_page.h"
 #include "support/temp_dir.h"
 
@@ -211,7 +212,7 @@ TEST_F(TokenizeLive, OutputComesBeforeTheInputPauses) {
     const Case cases[] = {
         {"--format=text", "<stdin>:1:3: word b\n", "<stdin>:2:1: word c\n"},
         {"--format=json", R"("column":3,"offset":2,"kind":"word","text":"b"})", R"("text":"c"})"},
-        {"--format=html", R"(offset 2">b</span>)", "offset 4\">c</span>"},
+        {"--format=html", "<w title=2>b</w>", "<w title=4>c</w>"},
     };
     for (const Case& c : cases) {
         LiveChild child({c.format}, dir.path(), {});
@@ -359,12 +360,17 @@ std::string findOnPath(const std::string& program) {
 
 // Headless Chromium with a profile of its own that goes with the test's
 // folder, asking nothing of the network.
-ChildResult runChromium(const std::string& chromium, const TempDir& dir, std::vector<std::string> args) {
+std::vector<std::string> chromiumCommand(const std::string& chromium, const TempDir& dir) {
     std::vector<std::string> argv = {chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
                                      "--user-data-dir=" + (dir.path() / "profile").string()};
     // Its sandbox will not start as root.
     if (geteuid() == 0) argv.push_back("--no-sandbox");
+    return argv;
+}
+
+ChildResult runChromium(const std::string& chromium, const TempDir& dir, std::vector<std::string> args) {
+    std::vector<std::string> argv = chromiumCommand(chromium, dir);
     argv.insert(argv.end(), args.begin(), args.end());
     return runChild(argv, dir.path());
 }
@@ -400,6 +406,177 @@ TEST_F(TokenizeLive, HtmlPageInChromium) {
         const auto pixels = std::count(image.pixels.begin(), image.pixels.end(), colour);
         EXPECT_GT(pixels, 1500) << kind << " is drawn in " << pixels << " pixels";
     }
+}
+
+// The page in Chromium as a user works it, through the DevTools protocol:
+// the mouse over a token and clicks, the legend's switches, the gutter.
+class TokenizeHtmlInChromium : public TokenizeLive {
+protected:
+    void SetUp() override {
+        chromium = findOnPath("chromium");
+        if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: the HTML page is not drawn";
+    }
+
+    // Writes `text`'s page with `options`, opens it in `browser` and returns
+    // the JSON output's tokens for the same.
+    std::vector<nlohmann::json> openPage(DevToolsPipe& browser, const std::string& text, std::vector<std::string> options) {
+        dir.write("page.c", text);
+        options.insert(options.begin(), kProgram);
+        options.push_back("page.c");
+        std::vector<std::string> html = options, json = options;
+        html.insert(html.begin() + 1, "--format=html");
+        json.insert(json.begin() + 1, "--format=json");
+        dir.write("page.html", runChild(html, dir.path()).standardOutput);
+        browser.open("file://" + (dir.path() / "page.html").string());
+        return jsonTokens(runChild(json, dir.path()).standardOutput);
+    }
+
+    DevToolsPipe startBrowser() {
+        std::vector<std::string> argv = chromiumCommand(chromium, dir);
+        argv.push_back("--window-size=1000,700");
+        return DevToolsPipe(argv);
+    }
+
+    std::string chromium;
+};
+
+// What the page says of a token, from the JSON output.
+std::string described(const nlohmann::json& token) {
+    return token["kind"].get<std::string>() + " " + std::to_string(token["line"].get<long long>()) + ":" +
+           std::to_string(token["column"].get<long long>()) + " offset " + std::to_string(token["offset"].get<long long>());
+}
+
+// The middle of the first line box of the page's token `index`, scrolled
+// into view first.
+std::pair<double, double> tokenMiddle(DevToolsPipe& browser, std::size_t index) {
+    const nlohmann::json middle = browser.evaluate(
+        "(() => { const token = document.querySelectorAll('.chunk > code > *')[" + std::to_string(index) +
+        "]; token.scrollIntoView({block: 'center'}); const box = token.getClientRects()[0];"
+        " return [box.left + box.width / 2, box.top + box.height / 2]; })()");
+    return {middle[0].get<double>(), middle[1].get<double>()};
+}
+
+// The token's title and what the details box shows.
+std::pair<std::string, std::string> tokenDetails(DevToolsPipe& browser, std::size_t index) {
+    const nlohmann::json details = browser.evaluate(
+        "[document.querySelectorAll('.chunk > code > *')[" + std::to_string(index) +
+        "].title, document.getElementById('token-details').textContent]");
+    return {details[0], details[1]};
+}
+
+// Hovering a token tells its kind, line:column and offset in its title (so
+// in the tooltip) and in the details box, for every token of a text with
+// multi-byte characters, escaped bytes and a literal across lines, and for
+// tokens about the chunks' ends of a long text, counted from the chunk's
+// first line.
+TEST_F(TokenizeHtmlInChromium, HoverTellsATokensPlace) {
+    DevToolsPipe browser = startBrowser();
+    std::string longText;
+    for (int line = 1; line <= 230; ++line)
+        longText += line == 97 ? "s = \"one\n two\n\tthree\n four\n\"; \xC3\xA9\n" : "  x" + std::to_string(line) + " = y;\n";
+    struct Case {
+        std::string text;
+        std::vector<std::string> options;
+        std::int64_t fromLine, toLine; // the tokens hovered
+    };
+    const Case cases[] = {
+        {kPageFixture + "\xC3\xA9 = \"\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80\" \xFF\x01 y; // \xC3\xBCn\n", {"--comments"}, 1, 99},
+        {longText, {}, 96, 103},
+        {longText, {}, 199, 203},
+    };
+    for (const Case& c : cases) {
+        const std::vector<nlohmann::json> tokens = openPage(browser, c.text, c.options);
+        std::size_t hovered = 0;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (tokens[i]["line"] < c.fromLine || tokens[i]["line"] > c.toLine) continue;
+            const auto [x, y] = tokenMiddle(browser, i);
+            browser.moveMouse(x, y);
+            const auto [title, shown] = tokenDetails(browser, i);
+            EXPECT_EQ(title, described(tokens[i])) << i;
+            EXPECT_EQ(shown, described(tokens[i])) << i;
+            ++hovered;
+        }
+        EXPECT_GT(hovered, 20u);
+    }
+}
+
+// A click keeps a token's details in the box while the mouse goes over
+// others, and marks the token; a second click lets it go.
+TEST_F(TokenizeHtmlInChromium, ClickKeepsATokensDetails) {
+    DevToolsPipe browser = startBrowser();
+    const std::vector<nlohmann::json> tokens = openPage(browser, kPageFixture, {"--comments"});
+    const auto [x, y] = tokenMiddle(browser, 19);
+    browser.click(x, y);
+    EXPECT_EQ(tokenDetails(browser, 19).second, "word 3:3 offset 47");
+    const auto [elsewhereX, elsewhereY] = tokenMiddle(browser, 2);
+    browser.moveMouse(elsewhereX, elsewhereY);
+    EXPECT_EQ(tokenDetails(browser, 2), std::make_pair(described(tokens[2]), std::string("word 3:3 offset 47")));
+    EXPECT_EQ(browser.evaluate("[...document.querySelectorAll('.picked')].map(token => token.title)"),
+              nlohmann::json::array({"word 3:3 offset 47"}));
+    browser.click(x, y);
+    EXPECT_EQ(browser.evaluate("document.querySelectorAll('.picked').length"), 0);
+    browser.moveMouse(elsewhereX, elsewhereY);
+    EXPECT_EQ(tokenDetails(browser, 2).second, described(tokens[2]));
+}
+
+// Each entry of the legend switches its kind's boxes off and on; with all
+// others off, one kind alone keeps its boxes.
+TEST_F(TokenizeHtmlInChromium, LegendSwitchesKindsOffAndOn) {
+    DevToolsPipe browser = startBrowser();
+    openPage(browser, kPageFixture, {"--comments"});
+    const auto toggle = [&](const std::string& kind) {
+        const nlohmann::json middle = browser.evaluate("(() => { const box = document.querySelector('label[for=k-" + kind +
+                                                       "]').getBoundingClientRect(); return [box.left + box.width / 2, box.top + box.height / 2]; })()");
+        browser.click(middle[0].get<double>(), middle[1].get<double>());
+    };
+    // The element names of the tokens that have a box, one each, sorted.
+    const auto boxed = [&] {
+        return browser.evaluate("[...new Set([...document.querySelectorAll('.chunk > code > *')].filter(token =>"
+                                " getComputedStyle(token).backgroundColor !== 'rgba(0, 0, 0, 0)').map(token => token.localName))].sort().join('')");
+    };
+    EXPECT_EQ(boxed(), "cdlnow");
+    toggle("word");
+    EXPECT_EQ(boxed(), "cdlno");
+    EXPECT_EQ(browser.evaluate("getComputedStyle(document.querySelector('.k-word')).textDecorationLine"), "line-through");
+    for (const char* kind : {"operator", "special", "newline", "comment"}) toggle(kind);
+    EXPECT_EQ(boxed(), "l");
+    for (const char* kind : {"word", "operator", "special", "newline", "comment"}) toggle(kind);
+    EXPECT_EQ(boxed(), "cdlnow");
+    EXPECT_EQ(browser.evaluate("getComputedStyle(document.querySelector('.k-word')).textDecorationLine"), "none");
+}
+
+// Every token is drawn level with its line's number in the gutter, through
+// chunks, a literal across lines and lines that the tokenizer skips.
+TEST_F(TokenizeHtmlInChromium, GutterNumbersEachTokensLine) {
+    DevToolsPipe browser = startBrowser();
+    std::string text;
+    for (int line = 1; line <= 260; ++line) {
+        if (line == 98) text += "s = \"a\nb\nc\n\td\";";
+        if (line % 37 == 0) text += "/* skipped\n\n*/";
+        text += "  v" + std::to_string(line) + ";\n";
+    }
+    const std::vector<nlohmann::json> tokens = openPage(browser, text, {});
+    const nlohmann::json drawnLines = browser.evaluate(R"((() => {
+        const numberLevelWith = (gutter, y) => {
+            const numbers = gutter.firstChild;
+            let start = 0;
+            for (const number of numbers.data.split('\n')) {
+                const range = document.createRange();
+                range.setStart(numbers, start);
+                range.setEnd(numbers, start + number.length);
+                const box = range.getBoundingClientRect();
+                if (y >= box.top && y < box.bottom) return Number(number);
+                start += number.length + 1;
+            }
+            return 0;
+        };
+        return [...document.querySelectorAll('.chunk > code > *')].map(token => {
+            const box = token.getClientRects()[0];
+            return numberLevelWith(token.parentNode.nextElementSibling, (box.top + box.bottom) / 2);
+        });
+    })())");
+    ASSERT_EQ(drawnLines.size(), tokens.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i) EXPECT_EQ(drawnLines[i], tokens[i]["line"]) << i << ": " << tokens[i];
 }
 
 } // namespace

@@ -2,12 +2,17 @@
 
 // The HTML page of karvelo-tokenize read back as tokens, for the tests that
 // hold it against the JSON output: as the command wrote it and as a browser
-// parsed it.
+// parsed it and wrote it out again (quoted attributes, its own escapes).
+// Each token's line and column come from the page as drawn, counted from its
+// chunk's first line number: a gap's dot is one byte, a newline starts a
+// line, a token's text is its bytes, with an escaped byte as one. So the
+// positions agree with the JSON output only when the page draws every gap,
+// token and line number where it belongs.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <regex>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -35,20 +40,186 @@ inline std::string unescapeHtml(std::string text) {
     return text;
 }
 
-// The token boxes of a page, as the JSON output gives tokens.
-inline std::vector<nlohmann::json> pageTokens(const std::string& html) {
-    static const std::regex box(R"re(<span class="t k-([a-z]+)" title="([a-z]+) (\d+):(\d+) offset (\d+)">([\s\S]*?)</span>)re");
-    std::vector<nlohmann::json> tokens;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), box); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        EXPECT_EQ(m[1], m[2]) << "the class and the title name one kind";
-        tokens.push_back({{"line", std::stoll(m[3])}, {"column", std::stoll(m[4])}, {"offset", std::stoll(m[5])},
-                          {"kind", m[1]}, {"text", unescapeHtml(m[6])}});
+inline std::vector<nlohmann::json> withoutFile(std::vector<nlohmann::json> tokens) {
+    for (nlohmann::json& token : tokens) {
+        token.erase("file");
+        token.erase("file_bytes");
     }
     return tokens;
 }
 
-inline std::vector<nlohmann::json> withoutFile(std::vector<nlohmann::json> tokens) {
-    for (nlohmann::json& token : tokens) token.erase("file");
+// The JSON output's tokens as the page can tell them: without the file, and
+// a token that is not valid UTF-8 by its bytes alone.
+inline std::vector<nlohmann::json> asOnThePage(std::vector<nlohmann::json> tokens) {
+    tokens = withoutFile(std::move(tokens));
+    for (nlohmann::json& token : tokens)
+        if (token.contains("bytes")) token.erase("text");
     return tokens;
 }
+
+// What a page is made of, in order: each section's chunks of lines, each
+// with the line numbers of its gutter, and the tokens.
+struct DrawnPage {
+    struct Chunk {
+        std::int64_t firstLine = 0; // the gutter's first number
+        std::int64_t lastLine = 0;
+    };
+    std::vector<std::vector<Chunk>> sections;
+    std::vector<nlohmann::json> tokens;
+};
+
+namespace html_page_detail {
+
+inline const std::pair<std::string, std::string> kKindsByTag[] = {
+    {"w", "word"}, {"o", "operator"}, {"d", "special"}, {"n", "newline"}, {"l", "literal"}, {"c", "comment"}};
+
+inline std::string kindOfTag(const std::string& tag) {
+    for (const auto& [name, kind] : kKindsByTag)
+        if (name == tag) return kind;
+    ADD_FAILURE() << "<" << tag << "> is no token's element";
+    return tag;
+}
+
+// Where the drawing has got to.
+struct Place {
+    std::int64_t line = 1;
+    std::int64_t column = 1;
+    void advance(char byte) {
+        if (byte == '\n') ++line, column = 1;
+        else ++column;
+    }
+};
+
+inline std::string hexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return hex;
+}
+
+// A token's bytes from its element's contents: references unescaped, each
+// <span class="x">\xHH</span> the byte HH. Sets `valid` false when one of
+// those is a byte outside UTF-8 rather than a control character.
+inline std::string tokenBytes(const std::string& inner, bool& valid) {
+    static const std::string escapedOpen = "<span class=\"x\">\\x";
+    static const std::string escapedClose = "</span>";
+    std::string bytes;
+    valid = true;
+    for (std::size_t at = 0; at < inner.size();) {
+        const std::size_t escaped = inner.find(escapedOpen, at);
+        bytes += unescapeHtml(inner.substr(at, escaped - at));
+        if (escaped == std::string::npos) break;
+        const std::size_t digits = escaped + escapedOpen.size();
+        const int byte = std::stoi(inner.substr(digits, 2), nullptr, 16);
+        EXPECT_EQ(inner.compare(digits + 2, escapedClose.size(), escapedClose), 0) << inner;
+        valid = valid && byte < 0x80;
+        bytes += static_cast<char>(byte);
+        at = digits + 2 + escapedClose.size();
+    }
+    return bytes;
+}
+
+// An attribute's value in an element's opening tag, quoted or not.
+inline std::string attribute(const std::string& tag, const std::string& name) {
+    const std::size_t at = tag.find(" " + name + "=");
+    if (at == std::string::npos) return "";
+    std::size_t value = at + name.size() + 2;
+    const bool quoted = tag[value] == '"';
+    if (quoted) ++value;
+    const std::size_t end = tag.find_first_of(quoted ? "\"" : " >", value);
+    return tag.substr(value, end - value);
+}
+
+// Reads the tokens and gaps of one chunk's <code>, from `at`.
+inline void readChunkCode(const std::string& code, Place& at, std::vector<nlohmann::json>& tokens) {
+    static const std::string gapDot = "\xC2\xB7";
+    for (std::size_t i = 0; i < code.size();) {
+        if (code[i] != '<') {
+            const std::size_t next = code.find('<', i);
+            const std::string gap = unescapeHtml(code.substr(i, next - i));
+            for (std::size_t j = 0; j < gap.size();) {
+                if (gap[j] == '\n') {
+                    at.advance('\n');
+                    ++j;
+                } else {
+                    EXPECT_EQ(gap.compare(j, gapDot.size(), gapDot), 0) << "a gap holds only dots and newlines: '" << gap << "'";
+                    ++at.column;
+                    j += gapDot.size();
+                }
+            }
+            i = next == std::string::npos ? code.size() : next;
+            continue;
+        }
+        const std::size_t tagEnd = code.find('>', i);
+        const std::string tag = code.substr(i, tagEnd + 1 - i);
+        const std::string name = tag.substr(1, tag.find_first_of(" >") - 1);
+        const std::string close = "</" + name + ">";
+        const std::size_t closeAt = code.find(close, tagEnd);
+        ASSERT_NE(closeAt, std::string::npos) << tag << " is not closed";
+        const std::string title = attribute(tag, "title");
+        const std::size_t offsetAt = title.find_last_not_of("0123456789") + 1;
+        EXPECT_LT(offsetAt, title.size()) << tag << ": the title ends with the offset";
+        bool valid = true;
+        const std::string bytes = tokenBytes(code.substr(tagEnd + 1, closeAt - tagEnd - 1), valid);
+        const long long offset = offsetAt < title.size() ? std::stoll(title.substr(offsetAt)) : -1;
+        nlohmann::json token = {{"line", at.line}, {"column", at.column}, {"offset", offset}, {"kind", kindOfTag(name)}};
+        if (valid) token["text"] = bytes;
+        else token["bytes"] = hexOf(bytes);
+        tokens.push_back(std::move(token));
+        for (const char byte : bytes) at.advance(byte);
+        i = closeAt + close.size();
+    }
+}
+
+} // namespace html_page_detail
+
+// Reads a page's sections, their chunks and their tokens, checking on the
+// way that each chunk's gutter numbers its lines one by one from the line
+// after the last chunk's, and that the chunk's text fills those lines.
+inline DrawnPage readPage(const std::string& html) {
+    using namespace html_page_detail;
+    static const std::string codeOpen = "<code>", codeClose = "</code>", gutterOpen = "<pre class=";
+    DrawnPage page;
+    for (std::size_t section = 0; (section = html.find("<section>", section)) != std::string::npos;) {
+        const std::size_t sectionEnd = html.find("</section>", section);
+        EXPECT_NE(sectionEnd, std::string::npos) << "a section is closed";
+        page.sections.emplace_back();
+        Place at;
+        for (std::size_t code = section; (code = html.find(codeOpen, code)) < sectionEnd;) {
+            const std::string opening = html.substr(html.rfind('<', code - 1), code - html.rfind('<', code - 1));
+            EXPECT_TRUE(opening == "<div class=chunk>" || opening == "<div class=\"chunk\">") << opening;
+            const std::size_t codeEnd = html.find(codeClose, code);
+            const std::size_t gutter = codeEnd + codeClose.size();
+            EXPECT_EQ(html.compare(gutter, gutterOpen.size(), gutterOpen), 0) << "the gutter follows the code";
+            const std::size_t numbersAt = html.find('>', gutter) + 1;
+            const std::size_t gutterEnd = html.find("</pre>", numbersAt);
+            const std::string numbers = html.substr(numbersAt, gutterEnd - numbersAt);
+
+            DrawnPage::Chunk chunk;
+            std::istringstream lines(numbers);
+            for (std::string number; std::getline(lines, number);) {
+                const std::int64_t line = std::stoll(number);
+                EXPECT_EQ(line, chunk.firstLine == 0 ? at.line : chunk.lastLine + 1)
+                    << "the gutter '" << numbers << "' goes on from the last chunk's, one by one";
+                if (chunk.firstLine == 0) chunk.firstLine = line;
+                chunk.lastLine = line;
+            }
+            at = Place{chunk.firstLine, 1};
+            readChunkCode(html.substr(code + codeOpen.size(), codeEnd - code - codeOpen.size()), at, page.tokens);
+            const std::int64_t lastShown = at.column == 1 && at.line > chunk.firstLine ? at.line - 1 : at.line;
+            EXPECT_EQ(chunk.lastLine, lastShown) << "the gutter '" << numbers << "' numbers the chunk's lines";
+            page.sections.back().push_back(chunk);
+            at = Place{chunk.lastLine + 1, 1};
+            code = gutterEnd;
+        }
+        section = sectionEnd;
+    }
+    return page;
+}
+
+// The token elements of a page, as the JSON output gives tokens (see
+// asOnThePage for those that are not valid UTF-8).
+inline std::vector<nlohmann::json> pageTokens(const std::string& html) { return readPage(html).tokens; }

@@ -1,6 +1,7 @@
 #include "formats.h"
 
 #include "escaping.h"
+#include "html_page.h"
 
 #include <array>
 #include <charconv>
@@ -21,11 +22,6 @@ constexpr std::array<std::string_view, 7> kTerminalColors = {
     "", "\x1b[36m", "\x1b[33m", "\x1b[35m", "\x1b[2m", "\x1b[32m", "\x1b[90m",
 };
 constexpr std::string_view kTerminalReset = "\x1b[0m";
-
-// Box colours of the kinds on the HTML page, by TokenKind.
-constexpr std::array<std::string_view, 7> kBoxColors = {
-    "", "#bcd7ff", "#ffd59e", "#f5b5cf", "#dcdcdc", "#b5e8b5", "#ded0f2",
-};
 
 class TextWriter final : public TokenWriter {
 public:
@@ -81,61 +77,12 @@ private:
     std::string head;
 };
 
-// One section a file; each token a box, the bytes skipped between tokens
-// shown from their positions: a faint dot a byte, a line break a newline.
-class HtmlWriter final : public TokenWriter {
-public:
-    explicit HtmlWriter(const std::string& name) : name(name) {}
-
-    void begin(std::string& out) override {
-        out += "<section><h2>";
-        appendHtmlText(out, name);
-        out += "</h2><pre>";
-    }
-
-    void token(std::string& out, const Token& token) override {
-        appendGap(out, token.begin);
-        out += "<span class=\"t k-";
-        out += karvelo::name(token.kind);
-        out += "\" title=\"";
-        out += karvelo::name(token.kind);
-        out += ' ';
-        appendNumber(out, token.begin.line);
-        out += ':';
-        appendNumber(out, token.begin.column);
-        out += " offset ";
-        appendNumber(out, token.begin.offset);
-        out += "\">";
-        appendHtmlText(out, token.text);
-        out += "</span>";
-        after = token.end;
-    }
-
-    void end(std::string& out) override { out += "</pre></section>\n"; }
-
-private:
-    void appendGap(std::string& out, const Position& next) {
-        if (next.offset == after.offset) return;
-        out += "<span class=\"g\">";
-        std::int64_t column = after.column;
-        for (std::int64_t line = after.line; line < next.line; ++line) {
-            out += '\n';
-            column = 1;
-        }
-        for (; column < next.column; ++column) out += "\xC2\xB7";
-        out += "</span>";
-    }
-
-    std::string name;
-    Position after;
-};
-
 } // namespace
 
 std::unique_ptr<TokenWriter> makeTokenWriter(Format format, const std::string& name, bool color) {
     switch (format) {
     case Format::Json: return std::make_unique<JsonWriter>(name);
-    case Format::Html: return std::make_unique<HtmlWriter>(name);
+    case Format::Html: return std::make_unique<HtmlPageWriter>(name);
     case Format::Text: break;
     }
     return std::make_unique<TextWriter>(name, color);
@@ -158,35 +105,8 @@ std::string countsHead(Format format, const std::string& name) {
     return head;
 }
 
-std::string pageHead(Format format) {
-    if (format != Format::Html) return "";
-    std::string head = R"(<!DOCTYPE html>
-<html lang="en"><head><meta charset="utf-8"><title>Tokens</title>
-<style>
-body { font: 15px/1.9 sans-serif; margin: 1.5em; color: #202020; background: #ffffff; }
-h2 { font-size: 1em; font-family: monospace; margin: 1.5em 0 0.3em; }
-pre { font: 14px/2 monospace; white-space: pre-wrap; margin: 0; }
-.t { padding: 2px 1px; margin: 0 1px; border-radius: 3px; box-decoration-break: clone; -webkit-box-decoration-break: clone; }
-.g { color: #c8c8c8; }
-.x { color: #b00020; font-style: italic; }
-.t.k-newline::before { content: "\21b5"; color: #808080; }
-.legend span { display: inline-block; min-width: 6em; padding: 0.4em 0.8em; margin: 0 0.4em 0.4em 0; border-radius: 3px; font-family: monospace; text-align: center; }
-)";
-    for (std::size_t kind = 1; kind < kBoxColors.size(); ++kind) {
-        head += ".k-";
-        head += name(static_cast<TokenKind>(kind));
-        head += " { background: ";
-        head += kBoxColors[kind];
-        head += "; }\n";
-    }
-    head += "</style></head><body>\n<div class=\"legend\">";
-    for (std::size_t kind = 1; kind < kBoxColors.size(); ++kind) {
-        const std::string_view kindName = name(static_cast<TokenKind>(kind));
-        head += "<span class=\"k-" + std::string(kindName) + "\">" + std::string(kindName) + "</span>";
-    }
-    return head + "</div>\n";
-}
+std::string pageHead(Format format) { return format == Format::Html ? htmlPageHead() : ""; }
 
-std::string pageTail(Format format) { return format == Format::Html ? "</body></html>\n" : ""; }
+std::string pageTail(Format format) { return format == Format::Html ? std::string(htmlPageTail()) : ""; }
 
 } // namespace karvelo::tokenize

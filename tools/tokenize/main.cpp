@@ -117,10 +117,11 @@ and the text lines
   a.c: tokens 120 (word 70, operator 20, ...), lines 30, brace depth 0
   total: tokens 240 (word 140, operator 40, ...), lines 60, brace depth 0
 
-HTML output is one page that needs nothing else: a legend of the kinds, then a
-section for each file with each token a box coloured by its kind, whose title
-gives its kind, LINE:COLUMN and offset; the bytes skipped between tokens show
-as faint dots and line breaks, bytes outside valid UTF-8 as \xHH.
+HTML output is one page that needs nothing else: a legend of the kinds, each
+switched off and on by a click, then a section for each file, its lines
+numbered, with each token a box coloured by its kind that tells its kind,
+LINE:COLUMN and offset when pointed at or clicked; the bytes skipped between
+tokens show as faint dots and line breaks, bytes outside valid UTF-8 as \xHH.
 
 Exit status: 0 when every input was tokenized and written; 1 when an input
 could not be read, had a token longer than --max-token-size, changed while it
