@@ -18,7 +18,8 @@ void appendNumber(std::string& out, std::int64_t number) {
 }
 
 // SGR colours of the kinds on a terminal, by TokenKind.
-constexpr std::array<std::string_view, 7> kTerminalColors = {
+static_assert(karvelo::kTokenKindCount == 7, "a colour for each kind");
+constexpr std::array<std::string_view, karvelo::kTokenKindCount> kTerminalColors = {
     "", "\x1b[36m", "\x1b[33m", "\x1b[35m", "\x1b[2m", "\x1b[32m", "\x1b[90m",
 };
 constexpr std::string_view kTerminalReset = "\x1b[0m";

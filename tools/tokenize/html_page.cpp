@@ -17,8 +17,9 @@ void appendNumber(std::string& out, std::int64_t number) {
 }
 
 // By TokenKind: the element of a token, and its box's colour.
-constexpr std::array<std::string_view, 7> kTagNames = {"", "w", "o", "d", "n", "l", "c"};
-constexpr std::array<std::string_view, 7> kBoxColors = {
+static_assert(karvelo::kTokenKindCount == 7, "a tag name and a colour for each kind");
+constexpr std::array<std::string_view, karvelo::kTokenKindCount> kTagNames = {"", "w", "o", "d", "n", "l", "c"};
+constexpr std::array<std::string_view, karvelo::kTokenKindCount> kBoxColors = {
     "", "#bcd7ff", "#ffd59e", "#f5b5cf", "#dcdcdc", "#b5e8b5", "#ded0f2",
 };
 
