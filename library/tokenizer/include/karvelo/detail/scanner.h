@@ -169,6 +169,16 @@ private:
         dropping = false;
         return Token{kind, {inText(p), 1}, begin, at(p + 1), true};
     }
+    // For step(): a token of the byte at `first`, with `p` moved past it; and
+    // a token of a collector out of line, with `p` where it left the cursor.
+    KARVELO_ALWAYS_INLINE Token lone(TokenKind kind, Cursor first, Cursor& p) {
+        p = first + 1;
+        return byteToken(kind, first, at(first));
+    }
+    KARVELO_ALWAYS_INLINE Token collected(const Token& token, Cursor& p) const {
+        p = cursor;
+        return token;
+    }
     Token emitByte(TokenKind kind, Cursor p, const Position& begin) {
         cursor = p + 1;
         return byteToken(kind, p, begin);
@@ -247,14 +257,6 @@ KARVELO_ALWAYS_INLINE Token Scanner::step(Cursor& p) {
         }
     }
     const Cursor first = p;
-    const auto byte = [&](TokenKind kind) {
-        p = first + 1;
-        return byteToken(kind, first, at(first));
-    };
-    const auto outOfLine = [&](const Token& token) {
-        p = cursor;
-        return token;
-    };
     // Tests in order of how often they hold in C-like text: a chain of
     // branches, each with a history of its own, is predicted better than
     // one jump through a table.
@@ -267,21 +269,21 @@ KARVELO_ALWAYS_INLINE Token Scanner::step(Cursor& p) {
             if (q != limit) [[likely]] {
                 const auto size = static_cast<std::size_t>(q - first);
                 if (size > maxTokenSize) [[unlikely]]
-                    return outOfLine(stopTooLong(offsetOf(first), line, columnOf(first)));
+                    return collected(stopTooLong(offsetOf(first), line, columnOf(first)), p);
                 p = q;
                 dropping = false;
                 return Token{TokenKind::Word, {inText(first), size}, at(first), at(q), true};
             }
         }
-        return outOfLine(word(first));
+        return collected(word(first), p);
     }
-    if (role == Role::Special) return byte(TokenKind::Special);
+    if (role == Role::Special) return lone(TokenKind::Special, first, p);
     if (role == Role::Operator) {
         // Most operator runs are one byte, before a blank, a word or a
         // special character, none of which can be the window's limit.
         if (ByteRoles::endsOperatorRun(roleOf(first[1]))) [[likely]]
-            return byte(TokenKind::Operator);
-        return outOfLine(operatorRun(first, first + 1));
+            return lone(TokenKind::Operator, first, p);
+        return collected(operatorRun(first, first + 1), p);
     }
     if (role == Role::SpecialNewline && first != limit && !dropping) {
         const Position begin = at(first);
@@ -291,10 +293,10 @@ KARVELO_ALWAYS_INLINE Token Scanner::step(Cursor& p) {
     }
     if (role == Role::SpecialBrace) {
         braces += ByteRoles::braceChange(*first);
-        return byte(TokenKind::Special);
+        return lone(TokenKind::Special, first, p);
     }
-    if (role == Role::Quote) return outOfLine(quote(first, false));
-    return outOfLine(nextAfter(first, role));
+    if (role == Role::Quote) return collected(quote(first, false), p);
+    return collected(nextAfter(first, role), p);
 }
 
 } // namespace karvelo::detail
