@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,6 +210,22 @@ TEST_F(TokenizeCommand, UsageErrorsGiveOneLineAndStatusTwo) {
     }
 }
 
+// An abbreviation that fits several options names them all; one that fits
+// none says it is unknown.
+TEST_F(TokenizeCommand, AmbiguousAbbreviationsListTheirCandidates) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--fo", "option '--fo' is ambiguous: --follow, --format"},
+        {"--co=1", "option '--co' is ambiguous: --color, --comments, --count"},
+        {"--no", "option '--no' is ambiguous: --no-ignore, --no-progress, --no-single-quotes"},
+        {"--bogus", "unknown option '--bogus'"},
+    };
+    for (const auto& [argument, message] : cases) {
+        const ChildResult result = run({argument});
+        EXPECT_EQ(result.standardError, textModeLines("karvelo-tokenize: " + message + " (try 'karvelo-tokenize --help')\n"));
+        EXPECT_EQ(result.exitStatus, 2) << argument;
+    }
+}
+
 TEST_F(TokenizeCommand, OptionFormsAreEquivalent) {
     const std::string file = write("angle.c", "if(!a<=b) don't\n");
     const std::string expected = run({"--mode=angle", "--no-single-quotes", file}).standardOutput;
@@ -273,10 +290,18 @@ TEST_F(TokenizeCommand, HelpAndVersion) {
     for (const char* mentioned : {"--mode", "--special", "--no-single-quotes", "--comments", "--format", "--count",
                                   "--jobs", "--version", "Exit status", "U+FFFD", "--glob", "--hidden", "--follow",
                                   "--binary", "--files-from", "--null", "--color", "--progress", "file_bytes", "html",
-                                  "--max-token-size"})
+                                  "--max-token-size", "--no-ignore", ".gitignore", "TERM", "U+2028", "\nExamples:\n"})
         EXPECT_NE(help.standardOutput.find(mentioned), std::string::npos) << mentioned;
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_EQ(run({"-h"}).standardOutput, help.standardOutput);
+    // -h is short: the usage, three examples and where to find the rest.
+    const ChildResult usage = run({"-h"});
+    EXPECT_EQ(usage.exitStatus, 0);
+    EXPECT_TRUE(usage.standardOutput.starts_with("Usage: karvelo-tokenize [OPTION]... [FILE|FOLDER]...\n"));
+    EXPECT_LT(lines(usage.standardOutput).size(), 15u) << usage.standardOutput;
+    const std::vector<std::string> shown = lines(usage.standardOutput);
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& line) { return line.starts_with("  karvelo-tokenize "); }), 3)
+        << usage.standardOutput;
+    EXPECT_NE(usage.standardOutput.find("'karvelo-tokenize --help'"), std::string::npos);
     const ChildResult version = run({"--version"});
     EXPECT_EQ(version.standardOutput, "karvelo-tokenize (Karvelo) " KARVELO_VERSION "\n"
                                       "Copyright (c) 2026 The Karvelo developers.\n"

@@ -94,8 +94,10 @@ const std::vector<WalkCase> kWalks = {
     {{"--binary", "src"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/bin.c", "src/notes.txt"}, ""},
     // A file named by the user is tokenized, binary or hidden.
     {{"src/bin.c", "src/.h.c"}, {"src/bin.c", "src/.h.c"}, ""},
-    {{"-g", "*.c", "src"}, {"src/B.c", "src/a/x.c", "src/a-c.c"}, ""},
-    {{"--glob=*.c", "--glob=*.h", "src"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c"}, ""},
+    // A file that a glob takes is taken hidden or not (but not in a hidden
+    // folder, which no glob takes), as with ripgrep.
+    {{"-g", "*.c", "src"}, {"src/.h.c", "src/B.c", "src/a/x.c", "src/a-c.c"}, ""},
+    {{"--glob=*.c", "--glob=*.h", "src"}, {"src/.h.c", "src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c"}, ""},
     {{"--glob=!a/*", "src"}, {"src/B.c", "src/a-c.c", "src/notes.txt"}, ""},
     {{"-g", "a/*", "-g", "!*.h", "src"}, {"src/a/x.c"}, ""},
     // The glob sees the path below the folder given, not the folder.
@@ -106,14 +108,37 @@ const std::vector<WalkCase> kWalks = {
 TEST_F(TokenizeTree, WalksInSortedOrderWithTheChosenFiles) { expectWalks(kWalks); }
 
 // Links are passed over unless --follow says otherwise, and then a link that
-// leads back up is not followed round.
+// leads back up is not followed round, and a folder already walked (src/a,
+// before src/link leads to it) is not walked again.
 TEST_F(TokenizeLinkedTree, WalksFollowLinksOnlyWhenAsked) {
     std::vector<WalkCase> cases = kWalks;
-    const std::string loop = "karvelo-tokenize: not following src/a/up: a symbolic link loop\n";
     cases.push_back({{"--follow", "src"},
-                     {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/link/x.c", "src/link/y.h", "src/notes.txt"},
-                     loop + "karvelo-tokenize: not following src/link/up: a symbolic link loop\n"});
+                     {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/notes.txt"},
+                     "karvelo-tokenize: not following src/a/up: a symbolic link loop\n"});
     expectWalks(cases);
+}
+
+// Two links a level to the next real folder, sixteen levels deep: followed
+// path by path that is 2^16 walks of the deepest folder. Each real folder is
+// walked once, by the first link in sorted order.
+TEST_F(TokenizeLinkedTree, FollowedLinksThatBranchWalkEachFolderOnce) {
+    constexpr int kLevels = 16;
+    std::vector<std::string> expected;
+    std::string path = "top";
+    for (int level = 0; level <= kLevels; ++level) {
+        const std::filesystem::path real = level == 0 ? dir.path() / "top" : dir.path() / ("store/r" + std::to_string(level));
+        dir.write((real / "f.c").lexically_relative(dir.path()), "f\n");
+        if (level < kLevels) {
+            const std::string next = (level == 0 ? "../store/r" : "../r") + std::to_string(level + 1);
+            for (const char* link : {"a", "b"}) std::filesystem::create_directory_symlink(next, real / link);
+        }
+        expected.insert(expected.begin(), path + "/f.c");
+        path += "/a";
+    }
+    const ChildResult result = run({"--count", "--follow", "top"});
+    EXPECT_EQ(countedNames(result.standardOutput), expected);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.exitStatus, 0);
 }
 
 TEST_F(TokenizeTree, TokensOfAWalkAreThoseOfTheFilesNamed) {
@@ -138,14 +163,15 @@ TEST_F(TokenizeTree, FilesFromListsNamesByLine) {
     EXPECT_EQ(noList.exitStatus, 1);
 }
 
-// As from find -print0: a name may hold a newline; "-" in the list, or after
-// it, is standard input, spent on the list.
+// As from find -print0: a name may hold a newline; "-" after the list is
+// standard input, spent on the list, and "-" in the list a file of that name.
 TEST_F(TokenizeTree, FilesFromListsNamesByNul) {
     dir.write("odd\nname.c", "odd");
+    dir.write("-", "dash");
     const ChildResult byNul =
         run({"--count", "-0", "--files-from", "-", "-"}, ChildInput::pipeHolding(std::string("odd\nname.c\0src/B.c\0-\0", 21)));
     EXPECT_EQ(countedNames(byNul.standardOutput),
-              (std::vector<std::string>{"<stdin>", "odd\\nname.c", "src/B.c", "<stdin>"}));
+              (std::vector<std::string>{"<stdin>", "odd\\nname.c", "src/B.c", "-"}));
     EXPECT_NE(byNul.standardOutput.find("<stdin>: tokens 0 "), std::string::npos) << byNul.standardOutput;
     EXPECT_EQ(byNul.exitStatus, 0) << byNul.standardError;
 }

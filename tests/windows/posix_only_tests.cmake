@@ -10,8 +10,6 @@
 #                                   the system's zlib (dlopen). Under Wine tokenize_flushes_while_a_pipe_waits
 #                                   of run_under_wine.cmake checks the flush before a pipe waits, and
 #                                   tokenize_html_test.cpp the page as written
-#   tests/tokenize_glob_test.cpp    holds the command's own glob matching, which Windows uses, against
-#                                   the C library's fnmatch, which Windows lacks
 #   tests/exports_test.cpp          reads the ELF export table with nm; check_exports.cmake reads the DLL's
 #
 # Tests of the suites that are built, left out by --gtest_filter (patterns joined by ':'):
