@@ -133,12 +133,20 @@ OFFSET counts bytes from 0. Valid UTF-8 passes through unchanged, with the
 escapes JSON requires; each byte that is not part of valid UTF-8 is written as
 U+FFFD in "text", and such a token also has "bytes": its exact bytes in
 lowercase hexadecimal; a file name that is not valid UTF-8 likewise has
-"file_bytes" beside "file". With --count the objects are
+"file_bytes" beside "file". With --count the objects are, for each input,
+
   {"file":"a.c","tokens":120,"lines":30,"brace_depth":0,"kinds":{"word":70,...}}
+
+and for several inputs, at the end,
+
   {"total":true,"files":2,"tokens":240,"lines":60,"brace_depth":0,"kinds":{...}}
+
 and the text lines
+
   a.c: tokens 120 (word 70, operator 20, ...), lines 30, brace depth 0
+
   total: tokens 240 (word 140, operator 40, ...), lines 60, brace depth 0
+
 Besides the escapes JSON requires, U+2028, U+2029 and the C1 controls
 (U+0080 to U+009F) are written \uXXXX, so that no reader that splits lines
 at them breaks a line in two; text output writes the C1 controls' bytes \xHH.
@@ -148,6 +156,14 @@ section for each file with each token a box coloured by its kind, whose title
 gives its kind, LINE:COLUMN and offset; the bytes skipped between tokens show
 as faint dots and line breaks, bytes outside valid UTF-8 as \xHH.
 
+Exit status:
+  0   every input was tokenized and written
+  1   an input could not be read, had a token longer than --max-token-size,
+      changed while it was read or ran out of memory (the others are still
+      tokenized, and what came of it before stays written), or the output
+      could not be written (a closed pipe ends the run quietly)
+  2   a wrong command line
+
 Examples:
   karvelo-tokenize --comments demo.c
       every token of demo.c, comments too
@@ -156,12 +172,6 @@ Examples:
       are not walked
   find src -name '*.c' -print0 | karvelo-tokenize -0 --files-from=- --format=json
       JSON Lines of the files that find lists
-
-Exit status: 0 when every input was tokenized and written; 1 when an input
-could not be read, had a token longer than --max-token-size, changed while it
-was read or ran out of memory (the others are still tokenized, and what came
-of it before stays written), or the output could not be written (a closed
-pipe ends the run quietly); 2 for a wrong command line.
 )";
 
 constexpr const char* kUsage = R"(Usage: karvelo-tokenize [OPTION]... [FILE|FOLDER]...
