@@ -185,7 +185,7 @@ protected:
     void SetUp() override {
         for (const std::string top : {"repo", "plain"}) {
             for (const char* file : {"a.c", "build/gen.c", "global.c", "keep.o", "notes.txt", "other.txt", "secret.c",
-                                     "sub/s.c", "sub/s.h", "sub/skip.c", "sub/top-only.c", "top-only.c", "x.o"})
+                                     "sub/s.c", "sub/s.h", "sub/skip.c", "sub/top-only.c", "sub/y.o", "top-only.c", "x.o"})
                 dir.write(top + "/" + file, "x\n");
             dir.write(top + "/.gitignore", "build/\n*.o\n!keep.o\n/top-only.c\n*.txt\n");
             dir.write(top + "/sub/.gitignore", "*.h\n");
@@ -212,14 +212,13 @@ std::vector<std::string> under(const std::string& top, const std::vector<std::st
     return paths;
 }
 
-const std::vector<std::string> kEveryVisibleFile = {"a.c",        "build/gen.c", "global.c",       "keep.o",
-                                                    "notes.txt",  "other.txt",   "secret.c",       "sub/s.c",
-                                                    "sub/s.h",    "sub/skip.c",  "sub/top-only.c", "top-only.c",
-                                                    "x.o"};
+const std::vector<std::string> kEveryVisibleFile = {
+    "a.c",     "build/gen.c", "global.c",   "keep.o",         "notes.txt", "other.txt",  "secret.c",
+    "sub/s.c", "sub/s.h",     "sub/skip.c", "sub/top-only.c", "sub/y.o",   "top-only.c", "x.o"};
 
 TEST_F(TokenizeIgnore, WalksLeaveOutWhatIgnoreFilesAndGitSay) {
     // The Windows build has no libgit2: there only .ignore files count.
-    const bool git = karvelo::tokenize::GitRules::available();
+    const bool git = karvelo::tokenize::gitRulesAvailable();
     std::vector<std::string> plain = kEveryVisibleFile;
     std::erase(plain, "sub/skip.c");
     std::vector<std::string> inRepository =
@@ -232,10 +231,11 @@ TEST_F(TokenizeIgnore, WalksLeaveOutWhatIgnoreFilesAndGitSay) {
         {{"repo"}, under("repo", inRepository), ""},
         {{"plain"}, under("plain", withInner), ""},
         // Rules of the folders above the one walked count too.
-        {{"repo/sub"}, git ? under("repo/sub", {"s.c", "top-only.c"}) : under("repo/sub", {"s.c", "s.h", "top-only.c"}), ""},
+        {{"repo/sub"},
+         git ? under("repo/sub", {"s.c", "top-only.c"}) : under("repo/sub", {"s.c", "s.h", "top-only.c", "y.o"}), ""},
         {{"--no-ignore", "repo"}, under("repo", kEveryVisibleFile), ""},
         // A file a glob takes is taken though ignored; an ignored folder stays unwalked.
-        {{"-g", "*.o", "repo"}, under("repo", {"keep.o", "x.o"}), ""},
+        {{"-g", "*.o", "repo"}, under("repo", {"keep.o", "sub/y.o", "x.o"}), ""},
         {{"-g", "*.c", "--no-ignore", "repo"},
          under("repo", {"a.c", "build/gen.c", "global.c", "secret.c", "sub/s.c", "sub/skip.c", "sub/top-only.c", "top-only.c"}),
          ""},

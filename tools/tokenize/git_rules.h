@@ -1,35 +1,35 @@
 #pragma once
 
-#include <memory>
+#include "glob.h"
+
+#include <optional>
 #include <string>
-#include <string_view>
 
 namespace karvelo::tokenize {
 
-// What git ignores in the work tree that holds a folder: the .gitignore
-// files from the top of the work tree down, .git/info/exclude and the
+// The git work tree that a folder is in, as a walk needs it: where its top
+// is, and the rules that hold for the whole tree, .git/info/exclude over the
 // user's excludes file (core.excludesFile, or git's default of
-// $XDG_CONFIG_HOME/git/ignore), read by libgit2 as git reads them. A build
-// without libgit2 (the Windows one) finds no work trees.
-class GitRules {
-public:
-    virtual ~GitRules() = default;
-
-    // The rules for `folder` when it is in a work tree, found by looking up
-    // from it (inside .git/ there are none); none otherwise.
-    static std::unique_ptr<GitRules> around(const std::string& folder);
-
-    // The rules of a work tree whose top is `folder`, which holds a .git
-    // of its own (a repository inside the one a walk began in); none when
-    // that is not a repository.
-    static std::unique_ptr<GitRules> at(const std::string& folder);
-
-    // Whether git ignores `path`, which is below the folder these rules were
-    // found for and names a folder when `folder` says so.
-    virtual bool ignored(std::string_view path, bool folder) = 0;
-
-    // Whether this build reads git's rules at all.
-    static bool available();
+// $XDG_CONFIG_HOME/git/ignore). libgit2 finds the tree and reads git's
+// configuration, as git does; the walk reads the .gitignore files of the
+// folders it enters, so that a file costs no more look-ups than its walk
+// makes anyway. A build without libgit2 (the Windows one) finds no tree.
+struct GitWorkTree {
+    std::string top;      // its real path, ending in '/'
+    std::string below;    // the folder's path below the top: "" or "x/y/"
+    IgnoreRules excludes; // over paths below the top
 };
+
+// The work tree `folder` is in, found by looking up from it; none outside
+// any, or inside a .git folder.
+std::optional<GitWorkTree> gitWorkTreeAround(const std::string& folder);
+
+// The work tree whose top is `folder`, which holds a .git of its own (a
+// repository inside the folder a walk began in); none when it is no
+// repository.
+std::optional<GitWorkTree> gitWorkTreeAt(const std::string& folder);
+
+// Whether this build reads git's rules at all.
+bool gitRulesAvailable();
 
 } // namespace karvelo::tokenize

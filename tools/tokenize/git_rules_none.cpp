@@ -3,10 +3,10 @@
 
 namespace karvelo::tokenize {
 
-std::unique_ptr<GitRules> GitRules::around(const std::string&) { return nullptr; }
+std::optional<GitWorkTree> gitWorkTreeAround(const std::string&) { return std::nullopt; }
 
-std::unique_ptr<GitRules> GitRules::at(const std::string&) { return nullptr; }
+std::optional<GitWorkTree> gitWorkTreeAt(const std::string&) { return std::nullopt; }
 
-bool GitRules::available() { return false; }
+bool gitRulesAvailable() { return false; }
 
 } // namespace karvelo::tokenize

@@ -234,7 +234,7 @@ bool namesMatch(const std::vector<std::string>& pattern, std::size_t p, const st
 
 } // namespace
 
-Glob::Glob(std::string_view pattern) {
+Glob::Glob(std::string_view pattern, bool braces) {
     // A quoted trailing '/' is a name's character, but no name holds one.
     if (pattern.ends_with('/') && !pattern.ends_with("\\/")) {
         foldersOnly = true;
@@ -242,7 +242,7 @@ Glob::Glob(std::string_view pattern) {
     }
     anchored = forEachPlain(pattern, [&](std::size_t at) { return pattern[at] == '/'; });
     if (pattern.starts_with('/')) pattern.remove_prefix(1);
-    if (!expandBraces(std::string(pattern), alternatives)) alternatives = {std::string(pattern)};
+    if (!braces || !expandBraces(std::string(pattern), alternatives)) alternatives = {std::string(pattern)};
 }
 
 bool Glob::matches(std::string_view path, bool folder) const {
@@ -260,7 +260,7 @@ bool Glob::matches(std::string_view path, bool folder) const {
     return false;
 }
 
-IgnoreRules IgnoreRules::parse(std::string_view text) {
+IgnoreRules IgnoreRules::parse(std::string_view text, bool braces) {
     IgnoreRules parsed;
     for (std::size_t begin = 0; begin < text.size();) {
         const std::size_t end = std::min(text.find('\n', begin), text.size());
@@ -273,7 +273,7 @@ IgnoreRules IgnoreRules::parse(std::string_view text) {
         const bool exception = line.starts_with('!');
         if (exception) line.remove_prefix(1);
         if (line.starts_with("\\!") || line.starts_with("\\#")) line.remove_prefix(1);
-        if (!line.empty()) parsed.rules.push_back({Glob(line), exception});
+        if (!line.empty()) parsed.rules.push_back({Glob(line, braces), exception});
     }
     return parsed;
 }

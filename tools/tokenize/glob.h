@@ -17,10 +17,11 @@ namespace karvelo::tokenize {
 // the next character. A pattern with no '/' but at its end matches the last
 // name at any depth; any other is anchored to the top, a leading '/' only
 // saying so. A trailing '/' matches folders only. A '[' or '{' that is not
-// closed stands for itself.
+// closed stands for itself, and so does every '{' without `braces` (as git
+// reads .gitignore files).
 class Glob {
 public:
-    explicit Glob(std::string_view pattern);
+    explicit Glob(std::string_view pattern, bool braces = true);
 
     bool matches(std::string_view path, bool folder) const;
 
@@ -35,10 +36,11 @@ enum class GlobMatch { None, Ignore, Include };
 // The lines of an ignore file, over the folder that holds it: blank lines
 // and lines that begin with '#' say nothing, a leading '!' turns a line into
 // an exception, trailing blanks are dropped unless quoted, and of the lines
-// that match a path the last decides.
+// that match a path the last decides. Braces are read as in Glob unless
+// `braces` is false.
 class IgnoreRules {
 public:
-    static IgnoreRules parse(std::string_view text);
+    static IgnoreRules parse(std::string_view text, bool braces = true);
 
     GlobMatch matched(std::string_view path, bool folder) const;
     bool empty() const { return rules.empty(); }

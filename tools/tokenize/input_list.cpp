@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -48,30 +49,50 @@ bool readWhole(const std::string& path, std::string& text) {
 }
 
 constexpr const char* kIgnoreFile = ".ignore";
+constexpr const char* kGitIgnoreFile = ".gitignore";
 
-// The ignore rules in force in one folder of a walk: its own .ignore, then
-// those of the folders above it, then git's.
+// The work tree a part of a walk is in, with where a path below the walk's
+// root begins to be below the tree's top: `prefix`, then the path less its
+// first `strip` bytes.
+struct TreeRules {
+    GitWorkTree tree;
+    std::string prefix;
+    std::size_t strip = 0;
+};
+
+// The ignore rules in force in one folder of a walk: the .ignore files of
+// the folder and of those above it, the nearer first; then, in a work tree,
+// their .gitignore files up to the tree's top, and the tree's excludes.
 struct FolderRules {
     const FolderRules* parent = nullptr;
-    // The folder's .ignore reads paths below the folder: a path below the
+    // The folder's own files read paths below the folder: a path below the
     // walk's root, less its first `strip` bytes, after `prefix` (for the
     // folders above the root, the root's path below them).
     IgnoreRules ignoreFile;
+    IgnoreRules gitIgnoreFile;
     std::string prefix;
     std::size_t strip = 0;
-    GitRules* git = nullptr;  // of the work tree the folder is in
-    std::size_t gitStrip = 0; // the bytes of a path below the root that are above git's folder
+    bool treeTop = false;             // the top of its work tree: .gitignore files above it do not count
+    const TreeRules* tree = nullptr;  // the work tree the folder is in, if any
 
     GlobMatch matched(std::string_view below, bool folder) const {
-        for (const FolderRules* level = this; level != nullptr; level = level->parent) {
-            if (level->ignoreFile.empty()) continue;
-            const std::string_view own = below.substr(level->strip);
-            const GlobMatch match = level->prefix.empty() ? level->ignoreFile.matched(own, folder)
-                                                          : level->ignoreFile.matched(level->prefix + std::string(own), folder);
-            if (match != GlobMatch::None) return match;
-        }
-        if (git != nullptr && git->ignored(below.substr(gitStrip), folder)) return GlobMatch::Ignore;
-        return GlobMatch::None;
+        for (const FolderRules* level = this; level != nullptr; level = level->parent)
+            if (const GlobMatch match = level->own(level->ignoreFile, below, folder); match != GlobMatch::None)
+                return match;
+        if (tree == nullptr) return GlobMatch::None;
+        for (const FolderRules* level = this; level != nullptr; level = level->treeTop ? nullptr : level->parent)
+            if (const GlobMatch match = level->own(level->gitIgnoreFile, below, folder); match != GlobMatch::None)
+                return match;
+        const std::string_view own = below.substr(tree->strip);
+        return tree->prefix.empty() ? tree->tree.excludes.matched(own, folder)
+                                    : tree->tree.excludes.matched(tree->prefix + std::string(own), folder);
+    }
+
+private:
+    GlobMatch own(const IgnoreRules& rules, std::string_view below, bool folder) const {
+        if (rules.empty()) return GlobMatch::None;
+        const std::string_view path = below.substr(strip);
+        return prefix.empty() ? rules.matched(path, folder) : rules.matched(prefix + std::string(path), folder);
     }
 };
 
@@ -84,14 +105,18 @@ public:
     void walk(const std::string& root, const platform::FileStatus& status) {
         std::vector<FolderId> ancestors{status.folder};
         visited = {status.folder};
+        std::optional<TreeRules> tree;
         std::vector<FolderRules> above;
-        std::unique_ptr<GitRules> git;
         FolderRules rules;
         if (!options.noIgnore) {
-            above = rulesAbove(root);
-            git = GitRules::around(root);
+            if (std::optional<GitWorkTree> found = gitWorkTreeAround(root)) {
+                const std::string below = found->below;
+                tree = TreeRules{std::move(*found), below, 0};
+            }
+            above = rulesAbove(root, tree ? &*tree : nullptr);
             rules.parent = above.empty() ? nullptr : &above.back();
-            rules.git = git.get();
+            rules.tree = tree ? &*tree : nullptr;
+            rules.treeTop = tree && tree->tree.below.empty();
         }
         walkFolder(root, "", ancestors, rules);
     }
@@ -99,14 +124,14 @@ public:
     bool wantsMore() const { return !stopped; }
 
 private:
-    // The .ignore files of the folders above the root, outermost first, each
-    // pointing to the one above it.
-    static std::vector<FolderRules> rulesAbove(const std::string& root) {
+    // The ignore files of the folders above the root, outermost first, each
+    // pointing to the one above it: .ignore files all the way up, .gitignore
+    // files up to the top of the root's work tree.
+    static std::vector<FolderRules> rulesAbove(const std::string& root, const TreeRules* tree) {
         namespace fs = std::filesystem;
         std::error_code failed;
-        fs::path start = fs::absolute(fs::path(root), failed).lexically_normal();
+        const fs::path start = fs::canonical(fs::path(root), failed);
         if (failed) return {};
-        if (!start.has_filename()) start = start.parent_path(); // "src/" is "src"
         std::vector<fs::path> folders;
         for (fs::path folder = start; folder != folder.parent_path();) {
             folder = folder.parent_path();
@@ -115,11 +140,16 @@ private:
         std::vector<FolderRules> above;
         above.reserve(folders.size()); // the parents' addresses stay
         for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-            std::string text;
-            if (!readWhole((*folder / kIgnoreFile).string(), text)) continue;
             FolderRules level;
+            std::string text;
+            if (readWhole((*folder / kIgnoreFile).string(), text)) level.ignoreFile = IgnoreRules::parse(text);
+            const std::string inTree = (*folder / "").generic_string();
+            const bool treeHolds = tree != nullptr && inTree.starts_with(tree->tree.top);
+            if (treeHolds && readWhole((*folder / kGitIgnoreFile).string(), text))
+                level.gitIgnoreFile = IgnoreRules::parse(text, false);
+            level.treeTop = treeHolds && inTree == tree->tree.top;
+            if (level.ignoreFile.empty() && level.gitIgnoreFile.empty() && !level.treeTop) continue;
             level.parent = above.empty() ? nullptr : &above.back();
-            level.ignoreFile = IgnoreRules::parse(text);
             level.prefix = start.lexically_relative(*folder).generic_string() + "/";
             above.push_back(std::move(level));
         }
@@ -131,34 +161,40 @@ private:
         std::vector<std::string> names;
         if (!readFolder(folder, names)) return;
         std::sort(names.begin(), names.end());
-        std::unique_ptr<GitRules> ownGit;
-        if (!options.noIgnore) readOwnRules(folder, below, names, rules, ownGit);
+        std::optional<TreeRules> ownTree;
+        if (!options.noIgnore) readOwnRules(folder, below, names, rules, ownTree);
         for (const std::string& name : names) {
             if (stopped) return;
             visit(joinPath(folder, name), name, below.empty() ? name : below + "/" + name, ancestors, rules);
         }
     }
 
-    // A folder's .ignore, and, for a folder that is a repository of its
-    // own, its git rules for everything below it.
+    // A folder's ignore files, and, for a folder that is the top of a work
+    // tree of its own, that tree for everything below it.
     void readOwnRules(const std::string& folder, const std::string& below, const std::vector<std::string>& names,
-                      FolderRules& rules, std::unique_ptr<GitRules>& ownGit) {
+                      FolderRules& rules, std::optional<TreeRules>& ownTree) {
         const auto holds = [&](const char* name) { return std::binary_search(names.begin(), names.end(), name); };
+        rules.strip = below.empty() ? 0 : below.size() + 1;
+        if (!below.empty() && holds(".git")) {
+            if (std::optional<GitWorkTree> found = gitWorkTreeAt(folder)) {
+                ownTree = TreeRules{std::move(*found), "", rules.strip};
+                rules.tree = &*ownTree;
+                rules.treeTop = true;
+            }
+        }
         std::string text;
-        if (holds(kIgnoreFile) && readWhole(joinPath(folder, kIgnoreFile), text)) {
+        if (holds(kIgnoreFile) && readWhole(joinPath(folder, kIgnoreFile), text))
             rules.ignoreFile = IgnoreRules::parse(text);
-            rules.strip = below.empty() ? 0 : below.size() + 1;
-        }
-        if (!below.empty() && holds(".git") && (ownGit = GitRules::at(folder)) != nullptr) {
-            rules.git = ownGit.get();
-            rules.gitStrip = below.size() + 1;
-        }
+        if (rules.tree != nullptr && holds(kGitIgnoreFile) && readWhole(joinPath(folder, kGitIgnoreFile), text))
+            rules.gitIgnoreFile = IgnoreRules::parse(text, false);
     }
 
     // --glob decides first, then the ignore files; what neither takes nor
-    // leaves out is left out when it is hidden.
+    // leaves out is left out when it is hidden. A work tree's .git is not
+    // its text, as git has it.
     bool taken(const std::string& name, const std::string& below, bool folder, const FolderRules& rules) const {
         GlobMatch match = globs.matched(below, folder);
+        if (match == GlobMatch::None && rules.tree != nullptr && name == ".git") match = GlobMatch::Ignore;
         if (match == GlobMatch::None && !options.noIgnore) match = rules.matched(below, folder);
         if (match != GlobMatch::None) return match == GlobMatch::Include;
         return options.hidden || !name.starts_with('.');
@@ -197,8 +233,7 @@ private:
         ancestors.push_back(id);
         FolderRules inner;
         inner.parent = &rules;
-        inner.git = rules.git;
-        inner.gitStrip = rules.gitStrip;
+        inner.tree = rules.tree;
         walkFolder(path, below, ancestors, inner);
         ancestors.pop_back();
     }
