@@ -205,9 +205,10 @@ private:
         platform::FileStatus status;
         std::string error;
         if (!platform::fileStatus(path, true, status, error)) {
-            // A link to nothing is passed over as any other link is, unless
-            // links are to be followed.
-            if (status.link && !options.follow) return;
+            // A link to nothing is passed over quietly, as links to folders
+            // are, unless links are to be followed: then it is reported if
+            // the walk would have taken what it named.
+            if (status.link && (!options.follow || !taken(name, below, false, rules))) return;
             return fail((status.link ? "can't follow " : "can't open ") + escapedText(path) + ": " + error);
         }
         const bool folder = status.kind == FileKind::Folder;
