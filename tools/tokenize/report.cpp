@@ -7,6 +7,7 @@
 
 #include <karvelo/tokenizer.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -182,6 +183,7 @@ InputReport tokenizeInput(const Input& input, const Options& options, bool color
     std::int64_t end = 0;
     if (!options.count) {
         writer->begin(piece);
+        // What end() writes, known from the start for an input cut short.
         writer->end(whole.closing);
         whole.size = piece.size();
     }
@@ -242,7 +244,8 @@ InputReport reportInput(const Input& input, const Options& options, bool color, 
         // before is still written, less a line cut short, and the next input
         // has the memory again.
         try {
-            piece.resize(whole.size);
+            // A write that failed midway may have left less than was whole.
+            piece.resize(std::min(piece.size(), whole.size));
             piece += whole.closing;
             if (!piece.empty()) emit(piece);
         } catch (const std::bad_alloc&) {
