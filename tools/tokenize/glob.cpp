@@ -243,6 +243,8 @@ Glob::Glob(std::string_view pattern, bool braces) {
     anchored = forEachPlain(pattern, [&](std::size_t at) { return pattern[at] == '/'; });
     if (pattern.starts_with('/')) pattern.remove_prefix(1);
     if (!braces || !expandBraces(std::string(pattern), alternatives)) alternatives = {std::string(pattern)};
+    if (anchored)
+        for (const std::string& alternative : alternatives) alternativesNames.push_back(splitNames(alternative));
 }
 
 bool Glob::matches(std::string_view path, bool folder) const {
@@ -255,8 +257,8 @@ bool Glob::matches(std::string_view path, bool folder) const {
         return false;
     }
     const std::vector<std::string_view> names = splitPath(path);
-    for (const std::string& alternative : alternatives)
-        if (namesMatch(splitNames(alternative), 0, names, 0)) return true;
+    for (const std::vector<std::string>& alternative : alternativesNames)
+        if (namesMatch(alternative, 0, names, 0)) return true;
     return false;
 }
 

@@ -27,6 +27,7 @@ public:
 
 private:
     std::vector<std::string> alternatives; // the pattern with its braces expanded
+    std::vector<std::vector<std::string>> alternativesNames; // when anchored: each alternative split at its '/'
     bool anchored = false;
     bool foldersOnly = false;
 };
