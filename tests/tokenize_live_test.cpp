@@ -22,6 +22,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -315,6 +316,22 @@ TEST_F(TokenizeLive, NoProgressWhereItWouldMixWithTextOnTheTerminal) {
         EXPECT_EQ(child.finish(), 0) << c.name;
         EXPECT_TRUE(contains(child.out + child.err, "<stdin>:1:3: word b")) << c.name << ": " << child.out << child.err;
     }
+}
+
+// Standard input on the terminal that is not read takes no typing: the line
+// is drawn there, from a run that waits on a FIFO this test holds open.
+TEST_F(TokenizeLive, ProgressWhereStandardInputIsTheTerminalButNotRead) {
+    const std::string fifo = (dir.path() / "slow").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC); // does not wait for a reader
+    ASSERT_GE(writer, 0);
+    LiveChild child({"slow"}, dir.path(), {false, true, {"TERM=xterm"}, true});
+    EXPECT_TRUE(child.waitFor([](const std::string&, const std::string& err) { return contains(err, "MB/s"); }))
+        << child.err;
+    ASSERT_EQ(write(writer, "x\n", 2), 2);
+    close(writer);
+    EXPECT_EQ(child.finish(), 0);
+    EXPECT_EQ(child.out, "slow:1:1: word x\nslow:1:2: newline \\n\n");
 }
 
 // Asked for on the terminal the output goes to, the line is cleared before

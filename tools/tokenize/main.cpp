@@ -110,7 +110,8 @@ Output:
                           standard output is the same terminal
       --no-progress       do not; the default is to when standard error is a
                           terminal, TERM is not 'dumb' and neither standard
-                          output nor standard input is that terminal
+                          output nor, when it is read, standard input is
+                          that terminal
   -j, --jobs=N            tokenize N inputs at once (default: one per CPU this
                           process may run on); the output is the same, in order
   -h                      show a short usage with examples and exit
@@ -222,14 +223,21 @@ bool colorWanted(ColorChoice choice) {
            platform::terminalTakesEscapes(platform::kStandardOutput);
 }
 
+// Whether the run reads standard input: as its input, or for --files-from.
+bool readsStandardInput(const Options& options) {
+    const auto standard = [](const std::string& name) { return name == "-" || name == "/dev/stdin"; };
+    if (options.filesFrom) return standard(*options.filesFrom) || std::any_of(options.inputs.begin(), options.inputs.end(), standard);
+    return options.inputs.empty() || std::any_of(options.inputs.begin(), options.inputs.end(), standard);
+}
+
 // By default the progress line goes only where nothing else can come
-// between its drawings: to a terminal that neither the output nor the
-// user's typing (standard input) shares.
+// between its drawings: to a terminal that neither the output nor, when the
+// run reads it, the user's typing (standard input) shares.
 bool progressWanted(const Options& options) {
     if (options.progress) return *options.progress;
     using namespace platform;
     return !dumbTerminal() && terminalTakesEscapes(kStandardError) && !sameTerminal(kStandardError, kStandardOutput) &&
-           !sameTerminal(kStandardError, kStandardInput);
+           !(readsStandardInput(options) && sameTerminal(kStandardError, kStandardInput));
 }
 
 struct RunResult {
