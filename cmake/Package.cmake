@@ -23,6 +23,35 @@ endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# What Debian's policy asks of a package's documentation folder: the licence
+# as a machine-readable copyright file, and a changelog, gzipped.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(REGEX REPLACE "\n+$" "" licence "${licence}")
+string(REGEX REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REGEX REPLACE "\n" "\n " licence "${licence}")
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" holder "${licence}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: Karvelo
+
+Files: *
+Copyright: ${CMAKE_MATCH_1}
+License: MIT
+ ${licence}
+")
+string(TIMESTAMP karvelo_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.Debian.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+find_program(GZIP gzip)
+if(GZIP)
+    add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+        COMMAND ${GZIP} -9 -n -f -k ${CMAKE_CURRENT_BINARY_DIR}/changelog
+        DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
+        COMMENT "Compressing the Debian changelog" VERBATIM)
+    add_custom_target(karvelo-changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # The Debian package: karvelo_VERSION_ARCH.deb, installing to /usr.
 set(CPACK_PACKAGE_NAME karvelo)
 set(CPACK_PACKAGE_VENDOR "The Karvelo developers")
@@ -31,10 +60,11 @@ set(KARVELO_PACKAGE_MAINTAINER "The Karvelo developers <karvelo@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT "${KARVELO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION "Karvelo splits C-like source text into words, operator runs, special \
-characters, quoted literals and comments, counting lines and braces. The package holds the \
-karvelo-tokenize command, the Pondrix test runner with the shared library it loads, the \
-static tokenizer library with its C++20 header, and CMake and pkg-config files. License: MIT.")
+set(CPACK_PACKAGE_DESCRIPTION "Karvelo splits C-like source text into words, operator runs, special
+characters, quoted literals and comments, counting lines and braces. The
+package holds the karvelo-tokenize command, the Pondrix test runner with the
+shared library it loads, the static tokenizer library with its C++20 header,
+and CMake and pkg-config files. License: MIT.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -42,5 +72,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # dpkg-shlibdeps finds what the programs need; libkarvelo itself is in the package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# The shared library is registered by dpkg's ldconfig trigger.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/triggers)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -16,7 +16,7 @@ void waitForKeyPress() {
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <iterator>
+#include <vector>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,10 +29,29 @@ void readAtMostOneByte() {
     }
 }
 
-// The signals that end the program while it waits and would otherwise leave
-// the terminal without echo and line editing: kill's default, a closed
-// terminal, and an interrupt sent from elsewhere (Ctrl-C itself is a key).
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the program, which would leave the
+// terminal without echo and line editing if it came during the wait: kill's
+// default, a closed terminal, an interrupt or quit sent from elsewhere (Ctrl-C
+// and Ctrl-\ themselves are keys here), the user's and the timers' signals,
+// the faults, and the real-time signals. SIGKILL cannot be caught.
+std::vector<int> endingSignals() {
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+                                SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ,
+                                SIGVTALRM, SIGPROF, SIGSYS};
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGIO
+    signals.push_back(SIGIO);
+#endif
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGRTMIN
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+#endif
+    return signals;
+}
 
 // The terminal's mode before the wait, set before the signal handler is
 // installed and read by it (tcsetattr is async-signal-safe).
@@ -53,24 +72,25 @@ extern "C" void restoreModeAndDie(int signal) {
 // program was started with ignored (nohup, a background job) stays ignored.
 class EndingSignalGuard {
 public:
-    EndingSignalGuard() {
+    EndingSignalGuard() : signals(endingSignals()), previous(signals.size()) {
         struct sigaction handler{};
         handler.sa_handler = restoreModeAndDie;
         handler.sa_flags = SA_RESETHAND | SA_NODEFER;
         sigemptyset(&handler.sa_mask);
-        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-            sigaction(kEndingSignals[i], nullptr, &previous[i]);
-            if (previous[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &handler, nullptr);
+        for (std::size_t i = 0; i < signals.size(); ++i) {
+            sigaction(signals[i], nullptr, &previous[i]);
+            if (previous[i].sa_handler != SIG_IGN) sigaction(signals[i], &handler, nullptr);
         }
     }
     ~EndingSignalGuard() {
-        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
+        for (std::size_t i = 0; i < signals.size(); ++i) sigaction(signals[i], &previous[i], nullptr);
     }
     EndingSignalGuard(const EndingSignalGuard&) = delete;
     EndingSignalGuard& operator=(const EndingSignalGuard&) = delete;
 
 private:
-    struct sigaction previous[std::size(kEndingSignals)]{};
+    const std::vector<int> signals;
+    std::vector<struct sigaction> previous;
 };
 
 // One key, without echo and without waiting for Enter. Ctrl-C counts as a key

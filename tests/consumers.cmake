@@ -5,6 +5,8 @@
 #                  header under strict warnings
 #   subdirectory   a parent project with add_subdirectory on the source folder
 #   fetchcontent   a parent project with FetchContent on the source folder
+#   fetchcontent_git  the same with the FetchContent_Declare of docs/library.md as written, from
+#                  a Git clone of the source folder's commit whose branch main is that commit
 #   deb            the Debian package made by CPack, unpacked into a scratch root
 #   cmake -DCASE=... -DBUILD_DIR=... -DSOURCE_DIR=... -DCXX=... -DGENERATOR=... -DVERSION=...
 #         [-DOBJDUMP=...] [-DPKG_CONFIG=...] -P consumers.cmake
@@ -43,7 +45,7 @@ function(install_into_prefix)
             include/karvelo/itest.h include/karvelo/tokenizer.h include/karvelo/scan.h include/karvelo/token.h
             include/karvelo/settings.h include/karvelo/version.h include/karvelo/detail/scanner.h lib/cmake/Karvelo/KarveloConfig.cmake
             lib/cmake/Karvelo/KarveloConfigVersion.cmake lib/cmake/Karvelo/KarveloTargets.cmake
-            lib/pkgconfig/karvelo.pc lib/pkgconfig/karvelo-tokenizer.pc share/doc/Karvelo/LICENSE)
+            lib/pkgconfig/karvelo.pc lib/pkgconfig/karvelo-tokenizer.pc share/doc/karvelo/LICENSE)
         if(NOT EXISTS ${prefix}/${installed})
             message(FATAL_ERROR "the installed package lacks ${installed}")
         endif()
@@ -112,10 +114,33 @@ endfunction()
 
 # The parent gets our two libraries and nothing else: no tests in its ctest,
 # no programs, no install rules, no flags on its own targets.
+# The guide's FetchContent_Declare, as written but for the repository's
+# address: a clone of the source folder's commit (what is committed is what
+# a user fetches), with its branch main there.
+function(write_guide_declaration into)
+    file(STRINGS ${SOURCE_DIR}/docs/library.md lines REGEX "^ +FetchContent_Declare\\(karvelo GIT_REPOSITORY ")
+    list(LENGTH lines found)
+    if(NOT found EQUAL 1)
+        message(FATAL_ERROR "docs/library.md has ${found} FetchContent_Declare lines with GIT_REPOSITORY, not one")
+    endif()
+    find_program(GIT git REQUIRED)
+    set(clone ${scratch}/karvelo.git)
+    run_checked(${GIT} clone --quiet ${SOURCE_DIR} ${clone})
+    run_checked(${GIT} -C ${clone} checkout --quiet -B main)
+    string(REGEX REPLACE "GIT_REPOSITORY [^ ]+" "GIT_REPOSITORY file://${clone}" declaration "${lines}")
+    file(WRITE ${into} "${declaration}\n")
+endfunction()
+
 function(check_parent way)
     set(parent ${scratch}/parent)
+    set(declaration "")
+    if(way STREQUAL "fetchcontent_git")
+        write_guide_declaration(${scratch}/declaration.cmake)
+        set(declaration ${scratch}/declaration.cmake)
+    endif()
     run_checked(${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/consumers/parent -B ${parent} -G ${GENERATOR}
         -DCMAKE_CXX_COMPILER=${CXX} -DKARVELO_SOURCE_DIR=${SOURCE_DIR} -DKARVELO_WAY=${way}
+        -DKARVELO_DECLARATION=${declaration}
         -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
     run_checked(${CMAKE_COMMAND} --build ${parent})
     expect_counting_works(${parent}/count_tokens)
@@ -166,10 +191,11 @@ function(check_deb)
     set(root ${scratch}/root)
     run_checked(dpkg-deb -x ${deb} ${root})
     set(wanted usr/bin/pondrix usr/bin/karvelo-tokenize usr/include/karvelo/tokenizer.h
-        usr/share/doc/Karvelo/LICENSE usr/share/bash-completion/completions/karvelo-tokenize)
+        usr/share/doc/karvelo/LICENSE usr/share/doc/karvelo/copyright usr/share/doc/karvelo/changelog.gz
+        usr/share/bash-completion/completions/karvelo-tokenize)
     # The man page, when the build could make one.
     if(EXISTS ${BUILD_DIR}/tools/tokenize/karvelo-tokenize.1)
-        list(APPEND wanted usr/share/man/man1/karvelo-tokenize.1)
+        list(APPEND wanted usr/share/man/man1/karvelo-tokenize.1.gz)
     endif()
     foreach(installed ${wanted})
         if(NOT EXISTS ${root}/${installed})
@@ -179,6 +205,17 @@ function(check_deb)
     run_checked(${root}/usr/bin/karvelo-tokenize --count ${input})
     expect_match("the packaged karvelo-tokenize" "${count_line}")
     expect_pondrix_passes(${root}/usr/bin/pondrix)
+
+    # Debian's own checks: no errors (its warnings are of a package that is
+    # library, headers and programs in one).
+    find_program(LINTIAN lintian)
+    if(NOT LINTIAN)
+        message(FATAL_ERROR "lintian is needed for this case (tools/install-deps installs it)")
+    endif()
+    execute_process(COMMAND ${LINTIAN} --tag-display-limit 0 ${deb} OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    if(output MATCHES "(^|\n)E: ")
+        message(FATAL_ERROR "lintian finds errors in ${deb}:\n${output}${errors}")
+    endif()
 endfunction()
 
 # What karvelo-tokenize --count says of the test case's input.
@@ -194,7 +231,7 @@ if(CASE STREQUAL "find_package")
     check_find_package()
 elseif(CASE STREQUAL "pkg_config")
     check_pkg_config()
-elseif(CASE STREQUAL "subdirectory" OR CASE STREQUAL "fetchcontent")
+elseif(CASE STREQUAL "subdirectory" OR CASE STREQUAL "fetchcontent" OR CASE STREQUAL "fetchcontent_git")
     check_parent(${CASE})
 elseif(CASE STREQUAL "deb")
     check_deb()

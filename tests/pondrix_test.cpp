@@ -184,8 +184,8 @@ std::set<std::string> sttySettings(int fd) {
 }
 
 // Pondrix on a pseudo-terminal: while it waits the terminal reads single keys
-// without echo; a key ends the wait, and so do SIGINT, SIGTERM and SIGHUP, and
-// in every case the terminal's mode comes back.
+// without echo; a key ends the wait, and so does every signal whose default
+// action ends a program, and in every case the terminal's mode comes back.
 class PondrixTerminal : public testing::TestWithParam<TerminalCase> {
 protected:
     void TearDown() override {
@@ -305,8 +305,21 @@ TEST_P(PondrixTerminal, TheWaitEndsAndTheModeIsRestored) {
 }
 
 const TerminalCase kTerminalCases[] = {
-    {"Key", 0},         {"Sigint", SIGINT}, {"Sigterm", SIGTERM}, {"Sighup", SIGHUP},
+    {"Key", 0},
+    {"Sigint", SIGINT},
+    {"Sigterm", SIGTERM},
+    {"Sighup", SIGHUP},
     {"SighupIgnoredAtStart", SIGHUP, true},
+    {"Sigquit", SIGQUIT},
+    {"Sigusr1", SIGUSR1},
+    {"Sigusr2", SIGUSR2},
+    {"Sigalrm", SIGALRM},
+    {"Sigvtalrm", SIGVTALRM},
+    {"Sigprof", SIGPROF},
+    {"Sigpipe", SIGPIPE},
+    {"Sigxcpu", SIGXCPU},
+    {"Sigabrt", SIGABRT},
+    {"SigrtminPlus1", SIGRTMIN + 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runner, PondrixTerminal, testing::ValuesIn(kTerminalCases),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,6 +149,10 @@ TEST(Escaping, TextAndJsonForms) {
         {"above U+10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80",
          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"0xFF", "\xFF", "\\xff", "\xEF\xBF\xBD"},
+        // Valid UTF-8 that readers may take for a line's end.
+        {"line and paragraph separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9", "a\xE2\x80\xA8" "b\xE2\x80\xA9", "a\\u2028b\\u2029"},
+        {"C1 controls", "\xC2\x85\xC2\x80\xC2\x9F", "\\xc2\\x85\\xc2\\x80\\xc2\\x9f", "\\u0085\\u0080\\u009f"},
+        {"past the C1 controls", "\xC2\xA0\xE2\x80\xA7", "\xC2\xA0\xE2\x80\xA7", "\xC2\xA0\xE2\x80\xA7"},
     };
     for (const Case& c : cases) {
         std::string text;
@@ -159,6 +164,23 @@ TEST(Escaping, TextAndJsonForms) {
         EXPECT_EQ(json, c.json) << c.name;
         EXPECT_TRUE(nlohmann::json::accept("\"" + json + "\"")) << c.name << ": not valid JSON";
     }
+}
+
+// Readers that split lines as Python's str.splitlines does (at NEL, the line
+// and paragraph separators and the C0 separators too) see one line a token.
+TEST_F(TokenizeCommand, JsonLinesSplitOnlyAtTheirEnds) {
+    const std::string text = "\"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d\x1c\x1d\x1e\x0b\x0c\r\" x\n";
+    const ChildResult result = run({"--format=json", write("lines.c", text)});
+    std::size_t pieces = 1;
+    for (const char* separator : {"\n", "\r", "\x0b", "\x0c", "\x1c", "\x1d", "\x1e", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"})
+        for (std::size_t at = result.standardOutput.find(separator); at != std::string::npos;
+             at = result.standardOutput.find(separator, at + 1))
+            ++pieces;
+    EXPECT_EQ(pieces, 3 + 1) << "three tokens, one line each, and what follows the last line end: "
+                             << result.standardOutput;
+    const std::vector<std::string> objects = lines(result.standardOutput);
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(nlohmann::json::parse(objects[0]).at("text"), text.substr(0, text.find(" x")));
 }
 
 TEST_F(TokenizeCommand, ParallelOutputIsTheSameAsSerial) {
@@ -206,6 +228,22 @@ TEST_F(TokenizeCommand, UsageErrorsGiveOneLineAndStatusTwo) {
         EXPECT_TRUE(result.standardError.starts_with("karvelo-tokenize: ")) << result.standardError;
         EXPECT_TRUE(result.standardError.ends_with(textModeLines(" (try 'karvelo-tokenize --help')\n")))
             << result.standardError;
+    }
+}
+
+// An abbreviation that fits several options names them all; one that fits
+// none says it is unknown.
+TEST_F(TokenizeCommand, AmbiguousAbbreviationsListTheirCandidates) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--fo", "option '--fo' is ambiguous: --follow, --format"},
+        {"--co=1", "option '--co' is ambiguous: --color, --comments, --count"},
+        {"--no", "option '--no' is ambiguous: --no-ignore, --no-progress, --no-single-quotes"},
+        {"--bogus", "unknown option '--bogus'"},
+    };
+    for (const auto& [argument, message] : cases) {
+        const ChildResult result = run({argument});
+        EXPECT_EQ(result.standardError, textModeLines("karvelo-tokenize: " + message + " (try 'karvelo-tokenize --help')\n"));
+        EXPECT_EQ(result.exitStatus, 2) << argument;
     }
 }
 
@@ -273,10 +311,18 @@ TEST_F(TokenizeCommand, HelpAndVersion) {
     for (const char* mentioned : {"--mode", "--special", "--no-single-quotes", "--comments", "--format", "--count",
                                   "--jobs", "--version", "Exit status", "U+FFFD", "--glob", "--hidden", "--follow",
                                   "--binary", "--files-from", "--null", "--color", "--progress", "file_bytes", "html",
-                                  "--max-token-size"})
+                                  "--max-token-size", "--no-ignore", ".gitignore", "TERM", "U+2028", "\nExamples:\n"})
         EXPECT_NE(help.standardOutput.find(mentioned), std::string::npos) << mentioned;
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_EQ(run({"-h"}).standardOutput, help.standardOutput);
+    // -h is short: the usage, three examples and where to find the rest.
+    const ChildResult usage = run({"-h"});
+    EXPECT_EQ(usage.exitStatus, 0);
+    EXPECT_TRUE(usage.standardOutput.starts_with("Usage: karvelo-tokenize [OPTION]... [FILE|FOLDER]...\n"));
+    EXPECT_LT(lines(usage.standardOutput).size(), 15u) << usage.standardOutput;
+    const std::vector<std::string> shown = lines(usage.standardOutput);
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& line) { return line.starts_with("  karvelo-tokenize "); }), 3)
+        << usage.standardOutput;
+    EXPECT_NE(usage.standardOutput.find("'karvelo-tokenize --help'"), std::string::npos);
     const ChildResult version = run({"--version"});
     EXPECT_EQ(version.standardOutput, "karvelo-tokenize (Karvelo) " KARVELO_VERSION "\n"
                                       "Copyright (c) 2026 The Karvelo developers.\n"

@@ -1,94 +1,195 @@
-// The command's own glob matching, which Windows uses, held against the C
-// library's fnmatch, which Linux uses: --glob must choose the same files on both.
+// --glob and ignore files' patterns as ripgrep reads them: the rules of
+// gitignore, with braces. First the patterns alone, then the files a walk
+// takes with them, against what ripgrep selects on the same tree (written out
+// from its documented rules: a GLOB takes, !GLOB leaves out, the last that
+// matches decides, a folder left out is not walked, and once a GLOB takes
+// anything, a file that none takes is left out).
 
-#include "platform.h"
+#include "glob.h"
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <fnmatch.h>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
+
+using karvelo::tokenize::Glob;
+using karvelo::tokenize::GlobMatch;
+using karvelo::tokenize::IgnoreRules;
+
+const std::string kProgram = KARVELO_TOKENIZE_PATH;
 
 struct GlobCase {
     std::string glob;
     std::string path;
+    bool folder;
     bool matches;
 };
 
 const GlobCase kGlobCases[] = {
-    // '*' and '?' take '/' as any other character, and a leading '.' too.
-    {"*.c", "a.c", true},
-    {"*.c", "sub/deeper/a.c", true},
-    {"*.c", "a.c.h", false},
-    {"*.c", "a.h", false},
-    {"sub/*", "sub/x/y.c", true},
-    {"sub/*", "subway/y.c", false},
-    {"*", "", true},
-    {"*", ".hidden", true},
-    {"", "", true},
-    {"", "a", false},
-    {"?", "/", true},
-    {"a?c", "abc", true},
-    {"a?c", "ac", false},
-    {"**/*.h", "sub/b.h", true},
-    {"**/*.h", "b.h", false},
-    // A star retried further on, with stars before it.
-    {"a*b*c", "axbxbxc", true},
-    {"*b*b*", "abcb", true},
-    {"*a*a*a", "aaXa", true},
-    {"*a*a*a", "aXa", false},
-    {"*x", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxy", false},
-    // Bracket expressions.
-    {"[abc].c", "b.c", true},
-    {"[a-c]x", "dx", false},
-    {"[!a-c]x", "dx", true},
-    {"[^a-c]x", "bx", false},
-    {"[]]", "]", true},
-    {"[!]]", "a", true},
-    {"[!]]", "]", false},
-    {"[a-]", "-", true},
-    {"[-a]", "-", true},
-    {"[z-a]", "m", false},
-    {"[.]x", ".x", true},
-    {"[/]", "/", true},
-    {"[[:digit:]]*", "7up", true},
-    {"[[:alpha:]_]*", "_x", true},
-    {"[[:upper:]]", "a", false},
-    {"[[:space:]]", "\t", true},
-    {"[[:punct:]]", "-", true},
-    {"[![:alnum:]]", "a", false},
-    {"[[:foo:]]", "f", false},
-    {"[[:alpha:]", "a", false},
-    // A '[' that opens no whole bracket stands for itself.
-    {"[ab", "[ab", true},
-    {"[ab", "a", false},
-    {"[", "[", true},
-    {"a[", "a[", true},
-    {"[!]", "[!]", true},
-    {"[[]", "[", true},
-    // A backslash quotes the next character, in a bracket too.
-    {"\\*", "*", true},
-    {"\\*", "a", false},
-    {"\\?x", "ax", false},
-    {"a\\", "a\\", false},
-    {"a\\", "a", false},
-    {"[\\]]", "]", true},
-    {"[a\\-z]", "-", true},
-    {"[a\\-z]", "b", false},
-    {"[\\a-c]", "b", true},
+    // Without '/' a glob matches the last name, at any depth.
+    {"*.c", "a.c", false, true},
+    {"*.c", "sub/deeper/a.c", false, true},
+    {"*.c", "a.c.h", false, false},
+    {"foo.h", "sub/foo.h", false, true},
+    {"foo.h", "sub/foo.h/x", false, false},
+    {"a?c", "abc", false, true},
+    {"a?c", "ac", false, false},
+    // '*' and '?' stay within a name.
+    {"sub/*.c", "sub/x.c", false, true},
+    {"sub/*.c", "sub/deep/x.c", false, false},
+    {"sub*x.c", "sub/x.c", false, false},
+    {"sub?x.c", "sub/x.c", false, false},
+    {"*", ".hidden", false, true},
+    // With a '/' it is anchored to the top; a leading '/' says so alone.
+    {"sub/x.c", "top/sub/x.c", false, false},
+    {"/a.c", "a.c", false, true},
+    {"/a.c", "sub/a.c", false, false},
+    // "**" as a whole name: any number of folders, none included, and at
+    // the end anything below, but not the folder itself.
+    {"**/*.c", "a.c", false, true},
+    {"**/*.c", "x/y/a.c", false, true},
+    {"a/**/b", "a/b", false, true},
+    {"a/**/b", "a/x/y/b", false, true},
+    {"a/**/b", "a/x/y/bc", false, false},
+    {"a/**", "a/x/y", false, true},
+    {"a/**", "a", true, false},
+    {"**", "x/y", false, true},
+    // Elsewhere '**' is a '*'.
+    {"a**b", "axxb", false, true},
+    {"a**b", "ax/xb", false, false},
+    // A trailing '/' matches folders only.
+    {"vendor/", "vendor", true, true},
+    {"vendor/", "vendor", false, false},
+    {"vendor/", "x/vendor", true, true},
+    // Braces, which may hold '/' and nest; the glob's own '/' anchors them all.
+    {"*.{c,h}", "x/a.h", false, true},
+    {"*.{c,h}", "a.cpp", false, false},
+    {"{sub,vendor}/*.c", "vendor/v.c", false, true},
+    {"{sub,vendor}/*.c", "x/vendor/v.c", false, false},
+    {"a{b,c{d,e}}f", "acef", false, true},
+    {"a{b,c{d,e}}f", "acf", false, false},
+    {"{,x}a.c", "a.c", false, true},
+    {"{a,b", "{a,b", false, true},
+    {"\\{a,b}", "{a,b}", false, true},
+    {"[{]a,b}", "{a,b}", false, true},
+    // Bracket expressions, never taking '/'.
+    {"[abc].c", "b.c", false, true},
+    {"[!a-c]x", "dx", false, true},
+    {"[^a-c]x", "bx", false, false},
+    {"[]]", "]", false, true},
+    {"[[:digit:]]*", "7up", false, true},
+    {"[[:foo:]]", "f", false, false},
+    {"a[/]b", "a/b", false, false},
+    {"[ab", "[ab", false, true},
+    // A backslash quotes.
+    {"\\*", "*", false, true},
+    {"\\*", "a", false, false},
+    {"a\\", "a", false, false},
     // Bytes outside ASCII are matched as bytes.
-    {"caf\xe9*", "caf\xe9.c", true},
-    {"[\xe0-\xef]", "\xe9", true},
-    {"?", "\xff", true},
-    {"[!a]", "\xff", true},
+    {"caf\xe9*", "caf\xe9.c", false, true},
+    {"?", "\xff", false, true},
 };
 
-TEST(TokenizeGlob, OwnMatchingAgreesWithFnmatch) {
+TEST(TokenizeGlob, PatternsFollowTheRulesOfGitignoreWithBraces) {
     for (const GlobCase& test : kGlobCases) {
-        SCOPED_TRACE("glob '" + test.glob + "', path '" + test.path + "'");
-        EXPECT_EQ(fnmatch(test.glob.c_str(), test.path.c_str(), 0) == 0, test.matches);
-        EXPECT_EQ(karvelo::tokenize::platform::ownGlobMatches(test.glob, test.path), test.matches);
+        EXPECT_EQ(Glob(test.glob).matches(test.path, test.folder), test.matches)
+            << "glob '" << test.glob << "', " << (test.folder ? "folder" : "file") << " '" << test.path << "'";
+    }
+}
+
+TEST(TokenizeGlob, IgnoreFilesLastMatchingLineDecides) {
+    const IgnoreRules rules = IgnoreRules::parse("# a comment\n\n*.h\n!keep.h\nbuild/  \n\\#odd\n\\!bang\r\nspace\\ \n");
+    const std::vector<std::pair<std::string, GlobMatch>> cases = {
+        {"x.h", GlobMatch::Ignore},    {"sub/keep.h", GlobMatch::Include}, {"x.c", GlobMatch::None},
+        {"#odd", GlobMatch::Ignore},   {"!bang", GlobMatch::Ignore},       {"# a comment", GlobMatch::None},
+        {"space ", GlobMatch::Ignore}, {"space", GlobMatch::None},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(rules.matched(path, false), expected) << path;
+    EXPECT_EQ(rules.matched("build", true), GlobMatch::Ignore) << "trailing blanks are dropped";
+    EXPECT_EQ(rules.matched("build", false), GlobMatch::None);
+    EXPECT_TRUE(IgnoreRules::parse("# only a comment\n\n").empty());
+}
+
+// A hostile pattern's braces cannot make it expand without end: past a
+// bound they stand for themselves.
+TEST(TokenizeGlob, BracesExpandWithinABound) {
+    std::string many;
+    for (int i = 0; i < 30; ++i) many += "{a,b}";
+    EXPECT_TRUE(Glob(many).matches(many, false));
+    EXPECT_FALSE(Glob(many).matches(std::string(30, 'a'), false));
+}
+
+// The names of the inputs, in order, from --count text output.
+std::vector<std::string> countedNames(const std::string& output) {
+    std::vector<std::string> names;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        const auto colon = line.rfind(": tokens ");
+        if (colon != std::string::npos && !line.starts_with("total: ")) names.push_back(line.substr(0, colon));
+    }
+    return names;
+}
+
+struct ChoiceCase {
+    std::vector<std::string> globs;
+    std::vector<std::string> files; // what ripgrep --files with the same globs lists, in the walk's order
+};
+
+const ChoiceCase kChoices[] = {
+    {{"*.{c,h}"},
+     // A file that a glob takes is taken hidden or not, as ripgrep does.
+     {"./.hid.c", "./a.c", "./a.h", "./foo.h", "./src/vendor/z.c", "./sub/deep/foo.h", "./sub/deep/y.c",
+      "./sub/foo.h", "./sub/x.c", "./vendor/inner/w.h", "./vendor/v.c"}},
+    {{"*.[ch]", "!*.h"}, {"./.hid.c", "./a.c", "./src/vendor/z.c", "./sub/deep/y.c", "./sub/x.c", "./vendor/v.c"}},
+    // A folder that a !GLOB matches is not walked, at any depth.
+    {{"!vendor"},
+     {"./a.c", "./a.h", "./b.cpp", "./docs/readme.txt", "./foo.h", "./sub/deep/foo.h", "./sub/deep/y.c",
+      "./sub/foo.h", "./sub/x.c"}},
+    {{"!/vendor/"},
+     {"./a.c", "./a.h", "./b.cpp", "./docs/readme.txt", "./foo.h", "./src/vendor/z.c", "./sub/deep/foo.h",
+      "./sub/deep/y.c", "./sub/foo.h", "./sub/x.c"}},
+    {{"foo.h"}, {"./foo.h", "./sub/deep/foo.h", "./sub/foo.h"}},
+    {{"**/*.c"}, {"./.hid.c", "./a.c", "./src/vendor/z.c", "./sub/deep/y.c", "./sub/x.c", "./vendor/v.c"}},
+    {{"sub/*.c"}, {"./sub/x.c"}},
+    {{"sub/**"}, {"./sub/deep/foo.h", "./sub/deep/y.c", "./sub/foo.h", "./sub/x.c"}},
+    {{"sub/**/foo.h"}, {"./sub/deep/foo.h", "./sub/foo.h"}},
+    {{"{sub,vendor}/*.c"}, {"./sub/x.c", "./vendor/v.c"}},
+    // The last glob that matches decides.
+    {{"*.c", "!sub/**"}, {"./.hid.c", "./a.c", "./src/vendor/z.c", "./vendor/v.c"}},
+    // ... for folders too: sub/deep is left out, and not walked, before *.c sees y.c.
+    {{"!sub/**", "*.c"}, {"./.hid.c", "./a.c", "./src/vendor/z.c", "./sub/x.c", "./vendor/v.c"}},
+    // Only !GLOBs: what none leaves out is taken, hidden files still not.
+    {{"!*.c", "!*.txt"},
+     {"./a.h", "./b.cpp", "./foo.h", "./sub/deep/foo.h", "./sub/foo.h", "./vendor/inner/w.h"}},
+    // A folder's name takes none of its files.
+    {{"sub"}, {}},
+    {{"?.c"}, {"./a.c", "./src/vendor/z.c", "./sub/deep/y.c", "./sub/x.c", "./vendor/v.c"}},
+    {{"/?.c"}, {"./a.c"}},
+};
+
+TEST(TokenizeGlob, WalksTakeWhatRipgrepTakes) {
+    TempDir dir;
+    for (const char* file : {"a.c", "a.h", "b.cpp", "foo.h", ".hid.c", "docs/readme.txt", "sub/foo.h", "sub/x.c",
+                             "sub/deep/y.c", "sub/deep/foo.h", "vendor/v.c", "vendor/inner/w.h", "src/vendor/z.c"})
+        dir.write(file, "x\n");
+    for (const ChoiceCase& c : kChoices) {
+        std::vector<std::string> argv = {kProgram, "--count", "-j1"};
+        std::string shown;
+        for (const std::string& glob : c.globs) {
+            argv.push_back("--glob=" + glob);
+            shown += " -g '" + glob + "'";
+        }
+        argv.push_back(".");
+        const ChildResult result = runChild(argv, dir.path());
+        EXPECT_EQ(countedNames(result.standardOutput), c.files) << shown;
+        EXPECT_EQ(result.standardError, "") << shown;
+        EXPECT_EQ(result.exitStatus, 0) << shown;
     }
 }
 

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -66,6 +67,7 @@ public:
         bool outputOnTerminal = false;
         bool errorOnTerminal = false;
         std::vector<std::string> environment; // "NAME=VALUE" added; "NAME" alone removed
+        bool inputOnTerminal = false;         // what send() sends is typed on the terminal
     };
 
     LiveChild(std::vector<std::string> args, const std::filesystem::path& workingDir, const Setup& setup) {
@@ -86,7 +88,8 @@ public:
         pid = fork();
         if (pid < 0) throwErrno("fork");
         if (pid == 0) {
-            if (chdir(workingDir.c_str()) != 0 || dup2(input[0], 0) < 0 || dup2(childOut, 1) < 0 ||
+            if (chdir(workingDir.c_str()) != 0 || dup2(setup.inputOnTerminal ? terminal.slave : input[0], 0) < 0 ||
+                dup2(childOut, 1) < 0 ||
                 dup2(childErr, 2) < 0)
                 _exit(127);
             execve(argv[0], argv.data(), envp.data());
@@ -94,6 +97,10 @@ public:
         }
         close(input[0]);
         inputFd = input[1];
+        if (setup.inputOnTerminal) {
+            close(inputFd);
+            inputFd = dup(terminal.master);
+        }
         close(terminal.slave);
         if (setup.outputOnTerminal) outFd = terminal.master;
         else close(output[1]), outFd = output[0];
@@ -117,6 +124,8 @@ public:
             if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
         }
     }
+
+    void signal(int number) { kill(pid, number); }
 
     void closeInput() {
         if (inputFd >= 0) close(inputFd);
@@ -241,6 +250,8 @@ TEST_F(TokenizeLive, ColourOnATerminalOnly) {
         {{"c.c"}, true, {"NO_COLOR"}, true},
         {{"c.c"}, true, {"NO_COLOR="}, true},
         {{"c.c"}, true, {"NO_COLOR=1"}, false},
+        {{"c.c"}, true, {"NO_COLOR", "TERM=dumb"}, false},
+        {{"--color=always", "c.c"}, true, {"NO_COLOR", "TERM=dumb"}, true},
         {{"--color=never", "c.c"}, true, {"NO_COLOR"}, false},
         {{"--color=always", "c.c"}, true, {"NO_COLOR=1"}, true},
         {{"c.c"}, false, {"NO_COLOR"}, false},
@@ -279,6 +290,76 @@ TEST_F(TokenizeLive, ProgressOnATerminalAfterASecond) {
     EXPECT_FALSE(quiet.waitFor(progressShown, 1500ms)) << quiet.err;
     EXPECT_EQ(quiet.finish(), 0);
     EXPECT_EQ(quiet.err, "");
+}
+
+// By default the progress line goes only where nothing else shows between
+// its drawings: not to a terminal that the output or the user's typing
+// shares, nor to one whose TERM is dumb.
+TEST_F(TokenizeLive, NoProgressWhereItWouldMixWithTextOnTheTerminal) {
+    struct Case {
+        const char* name;
+        LiveChild::Setup setup;
+    };
+    const Case cases[] = {
+        {"output on the same terminal", {true, true, {"TERM=xterm"}}},
+        {"typing on the same terminal", {false, true, {"TERM=xterm"}, true}},
+        {"TERM=dumb", {false, true, {"TERM=dumb"}}},
+    };
+    for (const Case& c : cases) {
+        LiveChild child({"--color=never"}, dir.path(), c.setup);
+        child.send("a b\n");
+        const bool shown = child.waitFor(
+            [](const std::string& out, const std::string& err) { return contains(out + err, "karvelo-tokenize: 0 of"); },
+            1500ms);
+        EXPECT_FALSE(shown) << c.name << ": " << child.out << child.err;
+        if (c.setup.inputOnTerminal) child.send("\x04"); // the end of the terminal's input
+        child.closeInput();
+        EXPECT_EQ(child.finish(), 0) << c.name;
+        EXPECT_TRUE(contains(child.out + child.err, "<stdin>:1:3: word b")) << c.name << ": " << child.out << child.err;
+    }
+}
+
+// Standard input on the terminal that is not read takes no typing: the line
+// is drawn there, from a run that waits on a FIFO this test holds open.
+TEST_F(TokenizeLive, ProgressWhereStandardInputIsTheTerminalButNotRead) {
+    const std::string fifo = (dir.path() / "slow").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC); // does not wait for a reader
+    ASSERT_GE(writer, 0);
+    LiveChild child({"slow"}, dir.path(), {false, true, {"TERM=xterm"}, true});
+    EXPECT_TRUE(child.waitFor([](const std::string&, const std::string& err) { return contains(err, "MB/s"); }))
+        << child.err;
+    ASSERT_EQ(write(writer, "x\n", 2), 2);
+    close(writer);
+    EXPECT_EQ(child.finish(), 0);
+    EXPECT_EQ(child.out, "slow:1:1: word x\nslow:1:2: newline \\n\n");
+}
+
+// Asked for on the terminal the output goes to, the line is cleared before
+// each write: no token line is glued to it.
+TEST_F(TokenizeLive, ProgressOnTheOutputsTerminalIsClearedBeforeEachWrite) {
+    LiveChild child({"--progress", "--color=never"}, dir.path(), {true, true, {}});
+    child.send("a b\n");
+    EXPECT_TRUE(child.waitFor([](const std::string& out, const std::string&) { return contains(out, "MB/s"); }))
+        << child.out;
+    child.send("c\n");
+    EXPECT_TRUE(child.waitFor([](const std::string& out, const std::string&) { return contains(out, "word c"); }))
+        << child.out;
+    EXPECT_EQ(child.finish(), 0);
+    for (std::size_t at = child.out.find("MB/s"); at != std::string::npos; at = child.out.find("MB/s", at + 1))
+        EXPECT_EQ(child.out.compare(at + 4, 4, "\r\x1b[K"), 0) << "glued to the progress line: " << child.out;
+    EXPECT_TRUE(contains(child.out, "\r\x1b[K<stdin>:2:1: word c")) << child.out;
+}
+
+// A run ended by SIGINT takes its progress line with it.
+TEST_F(TokenizeLive, InterruptClearsTheProgressLine) {
+    LiveChild child({"--progress"}, dir.path(), {});
+    child.send("a\n");
+    EXPECT_TRUE(child.waitFor([](const std::string&, const std::string& err) { return contains(err, "MB/s"); }))
+        << child.err;
+    child.signal(SIGINT);
+    EXPECT_EQ(child.finish(), -1) << "ended by the signal";
+    EXPECT_TRUE(child.err.ends_with("MB/s\r\x1b[K")) << child.err;
 }
 
 // PNG, 8-bit RGB or RGBA without interlace, as a browser's screenshot is;

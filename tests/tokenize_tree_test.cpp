@@ -1,12 +1,16 @@
 // karvelo-tokenize over folders, lists of names and standard input.
 
+#include "git_rules.h"
+
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,8 +98,10 @@ const std::vector<WalkCase> kWalks = {
     {{"--binary", "src"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/bin.c", "src/notes.txt"}, ""},
     // A file named by the user is tokenized, binary or hidden.
     {{"src/bin.c", "src/.h.c"}, {"src/bin.c", "src/.h.c"}, ""},
-    {{"-g", "*.c", "src"}, {"src/B.c", "src/a/x.c", "src/a-c.c"}, ""},
-    {{"--glob=*.c", "--glob=*.h", "src"}, {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c"}, ""},
+    // A file that a glob takes is taken hidden or not (but not in a hidden
+    // folder, which no glob takes), as with ripgrep.
+    {{"-g", "*.c", "src"}, {"src/.h.c", "src/B.c", "src/a/x.c", "src/a-c.c"}, ""},
+    {{"--glob=*.c", "--glob=*.h", "src"}, {"src/.h.c", "src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c"}, ""},
     {{"--glob=!a/*", "src"}, {"src/B.c", "src/a-c.c", "src/notes.txt"}, ""},
     {{"-g", "a/*", "-g", "!*.h", "src"}, {"src/a/x.c"}, ""},
     // The glob sees the path below the folder given, not the folder.
@@ -106,14 +112,134 @@ const std::vector<WalkCase> kWalks = {
 TEST_F(TokenizeTree, WalksInSortedOrderWithTheChosenFiles) { expectWalks(kWalks); }
 
 // Links are passed over unless --follow says otherwise, and then a link that
-// leads back up is not followed round.
+// leads back up is not followed round, and a folder already walked (src/a,
+// before src/link leads to it) is not walked again.
 TEST_F(TokenizeLinkedTree, WalksFollowLinksOnlyWhenAsked) {
     std::vector<WalkCase> cases = kWalks;
-    const std::string loop = "karvelo-tokenize: not following src/a/up: a symbolic link loop\n";
     cases.push_back({{"--follow", "src"},
-                     {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/link/x.c", "src/link/y.h", "src/notes.txt"},
-                     loop + "karvelo-tokenize: not following src/link/up: a symbolic link loop\n"});
+                     {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/notes.txt"},
+                     "karvelo-tokenize: not following src/a/up: a symbolic link loop\n"});
     expectWalks(cases);
+}
+
+// Two links a level to the next real folder, sixteen levels deep: followed
+// path by path that is 2^16 walks of the deepest folder. Each real folder is
+// walked once, by the first link in sorted order.
+TEST_F(TokenizeLinkedTree, FollowedLinksThatBranchWalkEachFolderOnce) {
+    constexpr int kLevels = 16;
+    std::vector<std::string> expected;
+    std::string path = "top";
+    for (int level = 0; level <= kLevels; ++level) {
+        const std::filesystem::path real = level == 0 ? dir.path() / "top" : dir.path() / ("store/r" + std::to_string(level));
+        dir.write((real / "f.c").lexically_relative(dir.path()), "f\n");
+        if (level < kLevels) {
+            const std::string next = (level == 0 ? "../store/r" : "../r") + std::to_string(level + 1);
+            for (const char* link : {"a", "b"}) std::filesystem::create_directory_symlink(next, real / link);
+        }
+        expected.insert(expected.begin(), path + "/f.c");
+        path += "/a";
+    }
+    const ChildResult result = run({"--count", "--follow", "top"});
+    EXPECT_EQ(countedNames(result.standardOutput), expected);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
+// A repository made by hand, as git init would leave it but for what no
+// reader of ignore rules needs.
+void makeRepository(const TempDir& dir, const std::string& top) {
+    dir.write(top + "/.git/HEAD", "ref: refs/heads/main\n");
+    std::filesystem::create_directories(dir.path() / top / ".git/objects");
+    std::filesystem::create_directories(dir.path() / top / ".git/refs");
+}
+
+// Sets an environment variable, or removes it, for the child processes
+// started while it lives.
+class EnvironmentChange {
+public:
+    EnvironmentChange(const char* name, std::optional<std::string> value) : name(name) {
+        if (const char* old = std::getenv(name)) before = old;
+        set(value);
+    }
+    ~EnvironmentChange() { set(before); }
+    EnvironmentChange(const EnvironmentChange&) = delete;
+    EnvironmentChange& operator=(const EnvironmentChange&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) {
+#if defined(_WIN32)
+        _putenv_s(name, value ? value->c_str() : "");
+#else
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+#endif
+    }
+    const char* name;
+    std::optional<std::string> before;
+};
+
+// A tree of each kind of ignore rule, once in a git work tree ("repo") and
+// once outside any ("plain"), which holds a repository of its own ("inner").
+class TokenizeIgnore : public TokenizeTree {
+protected:
+    void SetUp() override {
+        for (const std::string top : {"repo", "plain"}) {
+            for (const char* file : {"a.c", "build/gen.c", "global.c", "keep.o", "notes.txt", "other.txt", "secret.c",
+                                     "sub/s.c", "sub/s.h", "sub/skip.c", "sub/top-only.c", "sub/y.o", "top-only.c", "x.o"})
+                dir.write(top + "/" + file, "x\n");
+            dir.write(top + "/.gitignore", "build/\n*.o\n!keep.o\n/top-only.c\n*.txt\n");
+            dir.write(top + "/sub/.gitignore", "*.h\n");
+            // .ignore comes before .gitignore, and reads paths from its own folder.
+            dir.write(top + "/.ignore", "!notes.txt\n/sub/skip.c\n");
+        }
+        makeRepository(dir, "repo");
+        dir.write("repo/.git/info/exclude", "secret.c\n");
+        dir.write("home/.config/git/ignore", "global.c\n");
+        makeRepository(dir, "plain/inner");
+        dir.write("plain/inner/.gitignore", "*.c\n");
+        dir.write("plain/inner/i.c", "i\n");
+        dir.write("plain/inner/i.h", "i\n");
+    }
+
+    // The user's excludes file is found from HOME.
+    const EnvironmentChange home{"HOME", (dir.path() / "home").string()};
+    const EnvironmentChange xdg{"XDG_CONFIG_HOME", std::nullopt};
+};
+
+std::vector<std::string> under(const std::string& top, const std::vector<std::string>& files) {
+    std::vector<std::string> paths;
+    for (const std::string& file : files) paths.push_back(top + "/" + file);
+    return paths;
+}
+
+const std::vector<std::string> kEveryVisibleFile = {
+    "a.c",     "build/gen.c", "global.c",   "keep.o",         "notes.txt", "other.txt",  "secret.c",
+    "sub/s.c", "sub/s.h",     "sub/skip.c", "sub/top-only.c", "sub/y.o",   "top-only.c", "x.o"};
+
+TEST_F(TokenizeIgnore, WalksLeaveOutWhatIgnoreFilesAndGitSay) {
+    // The Windows build has no libgit2: there only .ignore files count.
+    const bool git = karvelo::tokenize::gitRulesAvailable();
+    std::vector<std::string> plain = kEveryVisibleFile;
+    std::erase(plain, "sub/skip.c");
+    std::vector<std::string> inRepository =
+        git ? std::vector<std::string>{"a.c", "keep.o", "notes.txt", "sub/s.c", "sub/top-only.c"} : plain;
+    std::vector<std::string> withInner = plain;
+    const std::vector<std::string> inner = git ? std::vector<std::string>{"inner/i.h"}
+                                               : std::vector<std::string>{"inner/i.c", "inner/i.h"};
+    withInner.insert(withInner.begin() + 3, inner.begin(), inner.end());
+    expectWalks({
+        {{"repo"}, under("repo", inRepository), ""},
+        {{"plain"}, under("plain", withInner), ""},
+        // Rules of the folders above the one walked count too.
+        {{"repo/sub"},
+         git ? under("repo/sub", {"s.c", "top-only.c"}) : under("repo/sub", {"s.c", "s.h", "top-only.c", "y.o"}), ""},
+        {{"--no-ignore", "repo"}, under("repo", kEveryVisibleFile), ""},
+        // A file a glob takes is taken though ignored; an ignored folder stays unwalked.
+        {{"-g", "*.o", "repo"}, under("repo", {"keep.o", "sub/y.o", "x.o"}), ""},
+        {{"-g", "*.c", "--no-ignore", "repo"},
+         under("repo", {"a.c", "build/gen.c", "global.c", "secret.c", "sub/s.c", "sub/skip.c", "sub/top-only.c", "top-only.c"}),
+         ""},
+    });
 }
 
 TEST_F(TokenizeTree, TokensOfAWalkAreThoseOfTheFilesNamed) {
@@ -138,14 +264,15 @@ TEST_F(TokenizeTree, FilesFromListsNamesByLine) {
     EXPECT_EQ(noList.exitStatus, 1);
 }
 
-// As from find -print0: a name may hold a newline; "-" in the list, or after
-// it, is standard input, spent on the list.
+// As from find -print0: a name may hold a newline; "-" after the list is
+// standard input, spent on the list, and "-" in the list a file of that name.
 TEST_F(TokenizeTree, FilesFromListsNamesByNul) {
     dir.write("odd\nname.c", "odd");
+    dir.write("-", "dash");
     const ChildResult byNul =
         run({"--count", "-0", "--files-from", "-", "-"}, ChildInput::pipeHolding(std::string("odd\nname.c\0src/B.c\0-\0", 21)));
     EXPECT_EQ(countedNames(byNul.standardOutput),
-              (std::vector<std::string>{"<stdin>", "odd\\nname.c", "src/B.c", "<stdin>"}));
+              (std::vector<std::string>{"<stdin>", "odd\\nname.c", "src/B.c", "-"}));
     EXPECT_NE(byNul.standardOutput.find("<stdin>: tokens 0 "), std::string::npos) << byNul.standardOutput;
     EXPECT_EQ(byNul.exitStatus, 0) << byNul.standardError;
 }

@@ -10,8 +10,6 @@
 #                                   the system's zlib (dlopen). Under Wine tokenize_flushes_while_a_pipe_waits
 #                                   of run_under_wine.cmake checks the flush before a pipe waits, and
 #                                   tokenize_html_test.cpp the page as written
-#   tests/tokenize_glob_test.cpp    holds the command's own glob matching, which Windows uses, against
-#                                   the C library's fnmatch, which Windows lacks
 #   tests/exports_test.cpp          reads the ELF export table with nm; check_exports.cmake reads the DLL's
 #
 # Tests of the suites that are built, left out by --gtest_filter (patterns joined by ':'):
@@ -29,6 +27,12 @@ set(posix_only_tests
     "${faults}/_dev_zero_with_the_size_capped"
     "${faults}/_dev_zero_with_no_size_cap__out_of_memory"
     "${faults}/out_of_memory_before_the_default_cap__between_two_files"
+    # ulimit: the address space that runs out while a token is written, that leaves no room for
+    # the threads' stacks, or that makes malloc set errno while a folder is listed.
+    "${faults}/out_of_memory_while_writing_a_token"
+    "${faults}/out_of_memory_while_writing_a_token__JSON"
+    "${faults}/no_thread_can_start"
+    "${faults}/folder_listed_under_a_low_memory_limit"
     # Reads /proc/self/mem, as above.
     "${faults}/read_error"
     # A shell pipeline holds the command back while truncate or printf changes the file it
@@ -40,6 +44,10 @@ set(posix_only_tests
     # Wine 8 makes no symbolic links (CreateSymbolicLink fails with "Function not implemented");
     # Windows itself does, given the privilege.
     "TokenizeLinkedTree.*"
+    "${faults}/dangling_link_in_a_walk"
+    "${faults}/dangling_link_in_a_walk____follow"
+    # Names a missing file with control characters, which Windows file names cannot hold.
+    "${faults}/names_in_messages_escaped"
     # Name files with a newline, or with < and >, which Windows file names cannot hold.
     "TokenizeTree.FilesFromListsNamesByNul"
     "TokenizeHtml.NamesAndTextAreEscaped"

@@ -47,17 +47,33 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
 
 namespace {
 
-// Appends `text`, passing valid multi-byte UTF-8 through and asking `escape`
-// about every other byte, with whether it is valid (ASCII) or stray; `escape`
-// writes the byte's escape and answers true, or answers false to keep it.
-// Answers whether the whole text was valid UTF-8.
-template <class Escape>
-bool appendWith(std::string& out, std::string_view text, Escape escape) {
+// The code point of the valid sequence of `length` bytes at text[at].
+char32_t codePoint(std::string_view text, std::size_t at, std::size_t length) {
+    static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t point = byteAt(text, at) & kLeadBits[length];
+    for (std::size_t i = 1; i < length; ++i) point = point << 6 | (byteAt(text, at + i) & 0x3F);
+    return point;
+}
+
+// The C1 controls (U+0080 to U+009F), and the line and paragraph separators:
+// valid UTF-8 that some readers take for the end of a line.
+bool breaksLines(char32_t point) { return (point >= 0x80 && point <= 0x9F) || point == 0x2028 || point == 0x2029; }
+
+// Appends `text`, passing valid multi-byte UTF-8 through and asking
+// `escape` about every other byte, with whether it is valid (ASCII) or
+// stray; `escape` writes the byte's escape and answers true, or answers
+// false to keep it. A sequence that breaksLines goes to `escapeSequence`
+// instead, with its code point, which likewise writes an escape or answers
+// false. Answers whether the whole text was valid UTF-8.
+template <class Escape, class EscapeSequence>
+bool appendWith(std::string& out, std::string_view text, Escape escape, EscapeSequence escapeSequence) {
     bool allValid = true;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = utf8SequenceLength(text, at);
         if (length > 1) {
-            out.append(text.substr(at, length));
+            const std::string_view sequence = text.substr(at, length);
+            const char32_t point = codePoint(text, at, length);
+            if (!breaksLines(point) || !escapeSequence(out, sequence, point)) out.append(sequence);
             at += length;
             continue;
         }
@@ -68,61 +84,93 @@ bool appendWith(std::string& out, std::string_view text, Escape escape) {
     return allValid;
 }
 
+void appendHexEscapes(std::string& out, std::string_view bytes) {
+    for (const char c : bytes) {
+        out += "\\x";
+        appendHexByte(out, static_cast<unsigned char>(c));
+    }
+}
+
 } // namespace
 
 void appendEscapedText(std::string& out, std::string_view text) {
-    appendWith(out, text, [](std::string& out, unsigned char byte, bool valid) {
-        switch (byte) {
-        case '\n': out += "\\n"; return true;
-        case '\t': out += "\\t"; return true;
-        case '\\': out += "\\\\"; return true;
-        }
-        if (valid && !isControl(byte)) return false;
-        out += "\\x";
-        appendHexByte(out, byte);
-        return true;
-    });
+    appendWith(
+        out, text,
+        [](std::string& out, unsigned char byte, bool valid) {
+            switch (byte) {
+            case '\n': out += "\\n"; return true;
+            case '\t': out += "\\t"; return true;
+            case '\\': out += "\\\\"; return true;
+            }
+            if (valid && !isControl(byte)) return false;
+            out += "\\x";
+            appendHexByte(out, byte);
+            return true;
+        },
+        // A C1 control is a control character too, in its two bytes.
+        [](std::string& out, std::string_view sequence, char32_t point) {
+            if (point > 0x9F) return false;
+            appendHexEscapes(out, sequence);
+            return true;
+        });
+}
+
+std::string escapedText(std::string_view text) {
+    std::string escaped;
+    appendEscapedText(escaped, text);
+    return escaped;
 }
 
 bool appendJsonString(std::string& out, std::string_view text) {
-    return appendWith(out, text, [](std::string& out, unsigned char byte, bool valid) {
-        switch (byte) {
-        case '"': out += "\\\""; return true;
-        case '\\': out += "\\\\"; return true;
-        case '\n': out += "\\n"; return true;
-        case '\t': out += "\\t"; return true;
-        case '\r': out += "\\r"; return true;
-        case '\b': out += "\\b"; return true;
-        case '\f': out += "\\f"; return true;
-        }
-        if (!valid) {
-            out += kReplacementCharacter;
-        } else if (isControl(byte)) {
-            out += "\\u00";
-            appendHexByte(out, byte);
-        } else {
-            return false;
-        }
-        return true;
-    });
+    return appendWith(
+        out, text,
+        [](std::string& out, unsigned char byte, bool valid) {
+            switch (byte) {
+            case '"': out += "\\\""; return true;
+            case '\\': out += "\\\\"; return true;
+            case '\n': out += "\\n"; return true;
+            case '\t': out += "\\t"; return true;
+            case '\r': out += "\\r"; return true;
+            case '\b': out += "\\b"; return true;
+            case '\f': out += "\\f"; return true;
+            }
+            if (!valid) {
+                out += kReplacementCharacter;
+            } else if (isControl(byte)) {
+                out += "\\u00";
+                appendHexByte(out, byte);
+            } else {
+                return false;
+            }
+            return true;
+        },
+        [](std::string& out, std::string_view, char32_t point) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(point >> shift) & 15];
+            return true;
+        });
 }
 
 void appendHtmlText(std::string& out, std::string_view text) {
-    appendWith(out, text, [](std::string& out, unsigned char byte, bool valid) {
-        switch (byte) {
-        case '&': out += "&amp;"; return true;
-        case '<': out += "&lt;"; return true;
-        case '>': out += "&gt;"; return true;
-        case '"': out += "&quot;"; return true;
-        case '\n':
-        case '\t': return false;
-        }
-        if (valid && !isControl(byte)) return false;
-        out += "<span class=\"x\">\\x";
-        appendHexByte(out, byte);
-        out += "</span>";
-        return true;
-    });
+    appendWith(
+        out, text,
+        [](std::string& out, unsigned char byte, bool valid) {
+            switch (byte) {
+            case '&': out += "&amp;"; return true;
+            case '<': out += "&lt;"; return true;
+            case '>': out += "&gt;"; return true;
+            case '"': out += "&quot;"; return true;
+            case '\n':
+            case '\t': return false;
+            }
+            if (valid && !isControl(byte)) return false;
+            out += "<span class=\"x\">\\x";
+            appendHexByte(out, byte);
+            out += "</span>";
+            return true;
+        },
+        // A page shows these characters as they are.
+        [](std::string&, std::string_view, char32_t) { return false; });
 }
 
 void appendHex(std::string& out, std::string_view bytes) {

@@ -16,6 +16,10 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
 // for bytes outside valid UTF-8; valid UTF-8 passes through unchanged.
 void appendEscapedText(std::string& out, std::string_view text);
 
+// `text` as appendEscapedText writes it: how messages name files, so that
+// a name cannot act on the terminal or pass for two lines.
+std::string escapedText(std::string_view text);
+
 // Appends `text` as the contents of a JSON string: valid UTF-8 passes through
 // with the escapes JSON requires; a byte outside valid UTF-8 becomes U+FFFD.
 // Answers whether `text` was valid UTF-8 throughout, so that a caller can

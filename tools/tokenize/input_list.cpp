@@ -1,11 +1,20 @@
 #include "input_list.h"
 
+#include "escaping.h"
+#include "git_rules.h"
+#include "glob.h"
 #include "input.h"
 #include "platform.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 
 namespace karvelo::tokenize {
@@ -30,67 +39,211 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 using platform::FileKind;
 using platform::FolderId;
 
+// The whole of a small file, such as an ignore file; false when it cannot be read.
+bool readWhole(const std::string& path, std::string& text) {
+    const int fd = platform::openForReading(path);
+    if (fd < 0) return false;
+    FdInputStream stream(fd, true);
+    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    return stream.readError() == 0;
+}
+
+constexpr const char* kIgnoreFile = ".ignore";
+constexpr const char* kGitIgnoreFile = ".gitignore";
+
+// The work tree a part of a walk is in, with where a path below the walk's
+// root begins to be below the tree's top: `prefix`, then the path less its
+// first `strip` bytes.
+struct TreeRules {
+    GitWorkTree tree;
+    std::string prefix;
+    std::size_t strip = 0;
+};
+
+// The ignore rules in force in one folder of a walk: the .ignore files of
+// the folder and of those above it, the nearer first; then, in a work tree,
+// their .gitignore files up to the tree's top, and the tree's excludes.
+struct FolderRules {
+    const FolderRules* parent = nullptr;
+    // The folder's own files read paths below the folder: a path below the
+    // walk's root, less its first `strip` bytes, after `prefix` (for the
+    // folders above the root, the root's path below them).
+    IgnoreRules ignoreFile;
+    IgnoreRules gitIgnoreFile;
+    std::string prefix;
+    std::size_t strip = 0;
+    bool treeTop = false;             // the top of its work tree: .gitignore files above it do not count
+    const TreeRules* tree = nullptr;  // the work tree the folder is in, if any
+
+    GlobMatch matched(std::string_view below, bool folder) const {
+        for (const FolderRules* level = this; level != nullptr; level = level->parent)
+            if (const GlobMatch match = level->own(level->ignoreFile, below, folder); match != GlobMatch::None)
+                return match;
+        if (tree == nullptr) return GlobMatch::None;
+        for (const FolderRules* level = this; level != nullptr; level = level->treeTop ? nullptr : level->parent)
+            if (const GlobMatch match = level->own(level->gitIgnoreFile, below, folder); match != GlobMatch::None)
+                return match;
+        const std::string_view own = below.substr(tree->strip);
+        return tree->prefix.empty() ? tree->tree.excludes.matched(own, folder)
+                                    : tree->tree.excludes.matched(tree->prefix + std::string(own), folder);
+    }
+
+private:
+    GlobMatch own(const IgnoreRules& rules, std::string_view below, bool folder) const {
+        if (rules.empty()) return GlobMatch::None;
+        const std::string_view path = below.substr(strip);
+        return prefix.empty() ? rules.matched(path, folder) : rules.matched(prefix + std::string(path), folder);
+    }
+};
+
 class TreeWalker {
 public:
-    TreeWalker(const Options& options, const std::function<bool(Input)>& add) : options(options), add(add) {
-        for (const std::string& glob : options.globs) {
-            if (glob.starts_with('!')) excludes.push_back(glob.substr(1));
-            else includes.push_back(glob);
-        }
-    }
+    TreeWalker(const Options& options, const std::function<bool(Input)>& add)
+        : options(options), add(add), globs(options.globs) {}
 
     // Walks `root`, a folder named by the user, naming its files from there.
     void walk(const std::string& root, const platform::FileStatus& status) {
         std::vector<FolderId> ancestors{status.folder};
-        walkFolder(root, "", ancestors);
+        visited = {status.folder};
+        std::optional<TreeRules> tree;
+        std::vector<FolderRules> above;
+        FolderRules rules;
+        if (!options.noIgnore) {
+            if (std::optional<GitWorkTree> found = gitWorkTreeAround(root)) {
+                const std::string below = found->below;
+                tree = TreeRules{std::move(*found), below, 0};
+            }
+            above = rulesAbove(root, tree ? &*tree : nullptr);
+            rules.parent = above.empty() ? nullptr : &above.back();
+            rules.tree = tree ? &*tree : nullptr;
+            rules.treeTop = tree && tree->tree.below.empty();
+        }
+        walkFolder(root, "", ancestors, rules);
     }
 
     bool wantsMore() const { return !stopped; }
 
 private:
-    void walkFolder(const std::string& folder, const std::string& below, std::vector<FolderId>& ancestors) {
+    // The ignore files of the folders above the root, outermost first, each
+    // pointing to the one above it: .ignore files all the way up, .gitignore
+    // files up to the top of the root's work tree.
+    static std::vector<FolderRules> rulesAbove(const std::string& root, const TreeRules* tree) {
+        namespace fs = std::filesystem;
+        std::error_code failed;
+        const fs::path start = fs::canonical(fs::path(root), failed);
+        if (failed) return {};
+        std::vector<fs::path> folders;
+        for (fs::path folder = start; folder != folder.parent_path();) {
+            folder = folder.parent_path();
+            folders.push_back(folder);
+        }
+        std::vector<FolderRules> above;
+        above.reserve(folders.size()); // the parents' addresses stay
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+            FolderRules level;
+            std::string text;
+            if (readWhole((*folder / kIgnoreFile).string(), text)) level.ignoreFile = IgnoreRules::parse(text);
+            const std::string inTree = (*folder / "").generic_string();
+            const bool treeHolds = tree != nullptr && inTree.starts_with(tree->tree.top);
+            if (treeHolds && readWhole((*folder / kGitIgnoreFile).string(), text))
+                level.gitIgnoreFile = IgnoreRules::parse(text, false);
+            level.treeTop = treeHolds && inTree == tree->tree.top;
+            if (level.ignoreFile.empty() && level.gitIgnoreFile.empty() && !level.treeTop) continue;
+            level.parent = above.empty() ? nullptr : &above.back();
+            level.prefix = start.lexically_relative(*folder).generic_string() + "/";
+            above.push_back(std::move(level));
+        }
+        return above;
+    }
+
+    void walkFolder(const std::string& folder, const std::string& below, std::vector<FolderId>& ancestors,
+                    FolderRules& rules) {
         std::vector<std::string> names;
         if (!readFolder(folder, names)) return;
         std::sort(names.begin(), names.end());
+        std::optional<TreeRules> ownTree;
+        if (!options.noIgnore) readOwnRules(folder, below, names, rules, ownTree);
         for (const std::string& name : names) {
             if (stopped) return;
-            if (name.starts_with('.') && !options.hidden) continue;
-            visit(joinPath(folder, name), below.empty() ? name : below + "/" + name, ancestors);
+            visit(joinPath(folder, name), name, below.empty() ? name : below + "/" + name, ancestors, rules);
         }
     }
 
-    void visit(const std::string& path, const std::string& below, std::vector<FolderId>& ancestors) {
+    // A folder's ignore files, and, for a folder that is the top of a work
+    // tree of its own, that tree for everything below it.
+    void readOwnRules(const std::string& folder, const std::string& below, const std::vector<std::string>& names,
+                      FolderRules& rules, std::optional<TreeRules>& ownTree) {
+        const auto holds = [&](const char* name) { return std::binary_search(names.begin(), names.end(), name); };
+        rules.strip = below.empty() ? 0 : below.size() + 1;
+        if (!below.empty() && holds(".git")) {
+            if (std::optional<GitWorkTree> found = gitWorkTreeAt(folder)) {
+                ownTree = TreeRules{std::move(*found), "", rules.strip};
+                rules.tree = &*ownTree;
+                rules.treeTop = true;
+            }
+        }
+        std::string text;
+        if (holds(kIgnoreFile) && readWhole(joinPath(folder, kIgnoreFile), text))
+            rules.ignoreFile = IgnoreRules::parse(text);
+        if (rules.tree != nullptr && holds(kGitIgnoreFile) && readWhole(joinPath(folder, kGitIgnoreFile), text))
+            rules.gitIgnoreFile = IgnoreRules::parse(text, false);
+    }
+
+    // --glob decides first, then the ignore files; what neither takes nor
+    // leaves out is left out when it is hidden. A work tree's .git is not
+    // its text, as git has it.
+    bool taken(const std::string& name, const std::string& below, bool folder, const FolderRules& rules) const {
+        GlobMatch match = globs.matched(below, folder);
+        if (match == GlobMatch::None && rules.tree != nullptr && name == ".git") match = GlobMatch::Ignore;
+        if (match == GlobMatch::None && !options.noIgnore) match = rules.matched(below, folder);
+        if (match != GlobMatch::None) return match == GlobMatch::Include;
+        return options.hidden || !name.starts_with('.');
+    }
+
+    void visit(const std::string& path, const std::string& name, const std::string& below,
+               std::vector<FolderId>& ancestors, const FolderRules& rules) {
         platform::FileStatus status;
         std::string error;
-        if (!platform::fileStatus(path, true, status, error)) return fail("can't open " + path + ": " + error);
-        if (status.kind == FileKind::Folder) {
-            if (status.link && !options.follow) return;
-            const FolderId id = status.folder;
-            if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
-                return fail("not following " + path + ": a symbolic link loop");
-            ancestors.push_back(id);
-            walkFolder(path, below, ancestors);
-            ancestors.pop_back();
-        } else if (status.kind == FileKind::Regular && chosen(below)) {
-            Input input;
-            input.path = path;
-            input.found = true;
-            stopped = !add(std::move(input));
+        if (!platform::fileStatus(path, true, status, error)) {
+            // A link to nothing is passed over quietly, as links to folders
+            // are, unless links are to be followed: then it is reported if
+            // the walk would have taken what it named.
+            if (status.link && (!options.follow || !taken(name, below, false, rules))) return;
+            return fail((status.link ? "can't follow " : "can't open ") + escapedText(path) + ": " + error);
         }
+        const bool folder = status.kind == FileKind::Folder;
+        if ((!folder && status.kind != FileKind::Regular) || !taken(name, below, folder, rules)) return;
         // Devices, sockets and pipes in a tree are not source text: reading
         // a pipe could wait for ever.
+        if (folder) return enter(path, below, status, ancestors, rules);
+        Input input;
+        input.path = path;
+        input.found = true;
+        stopped = !add(std::move(input));
     }
 
-    bool chosen(const std::string& below) const {
-        const auto matches = [&](const std::string& glob) { return platform::globMatches(glob, below); };
-        if (std::any_of(excludes.begin(), excludes.end(), matches)) return false;
-        return includes.empty() || std::any_of(includes.begin(), includes.end(), matches);
+    // Each real folder is walked once, however many links lead to it: links
+    // that branch would otherwise make the walk grow with every level.
+    void enter(const std::string& path, const std::string& below, const platform::FileStatus& status,
+               std::vector<FolderId>& ancestors, const FolderRules& rules) {
+        if (status.link && !options.follow) return;
+        const FolderId id = status.folder;
+        if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
+            return fail("not following " + escapedText(path) + ": a symbolic link loop");
+        if (!visited.insert(id).second) return;
+        ancestors.push_back(id);
+        FolderRules inner;
+        inner.parent = &rules;
+        inner.tree = rules.tree;
+        walkFolder(path, below, ancestors, inner);
+        ancestors.pop_back();
     }
 
     bool readFolder(const std::string& folder, std::vector<std::string>& names) {
-        std::string error;
-        if (platform::listFolder(folder, names, error)) return true;
-        fail(std::move(error));
+        std::string step;
+        std::string reason;
+        if (platform::listFolder(folder, names, step, reason)) return true;
+        fail("can't " + step + " " + escapedText(folder) + ": " + reason);
         return false;
     }
 
@@ -98,8 +251,8 @@ private:
 
     const Options& options;
     const std::function<bool(Input)>& add;
-    std::vector<std::string> includes;
-    std::vector<std::string> excludes;
+    const GlobChoice globs;
+    std::set<FolderId> visited;
     bool stopped = false; // the inputs' taker wants no more
 };
 
@@ -108,13 +261,16 @@ private:
 std::vector<std::string> readNameList(const std::string& list, bool nullSeparated) {
     const bool standardInput = namesStandardInput(list);
     const int fd = standardInput ? platform::kStandardInput : platform::openForReading(list);
-    if (fd < 0) throw std::runtime_error("can't open " + list + ": " + std::strerror(errno));
+    if (fd < 0) {
+        const int failure = errno;
+        throw std::runtime_error("can't open " + escapedText(list) + ": " + std::strerror(failure));
+    }
     FdInputStream stream(fd, !standardInput);
     std::vector<std::string> names;
     for (std::string name; std::getline(stream, name, nullSeparated ? '\0' : '\n');)
         if (!name.empty()) names.push_back(std::move(name));
     if (stream.readError() != 0)
-        throw std::runtime_error("can't read " + displayName(list) + ": " + std::strerror(stream.readError()));
+        throw std::runtime_error("can't read " + escapedText(displayName(list)) + ": " + std::strerror(stream.readError()));
     return names;
 }
 
@@ -125,7 +281,10 @@ bool looksBinary(std::string_view bytes) { return bytes.find('\0') != std::strin
 void listInputs(const Options& options, const std::function<bool(Input)>& add) {
     std::vector<std::string> names = options.inputs;
     bool standardInputSpent = false;
+    // In a list every entry is a path: "-" there is a file of that name.
+    std::size_t firstListed = SIZE_MAX;
     if (options.filesFrom) {
+        firstListed = names.size();
         try {
             const std::vector<std::string> listed = readNameList(*options.filesFrom, options.nullSeparated);
             names.insert(names.end(), listed.begin(), listed.end());
@@ -138,13 +297,14 @@ void listInputs(const Options& options, const std::function<bool(Input)>& add) {
     }
 
     TreeWalker walker(options, add);
-    for (const std::string& name : names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
         if (!walker.wantsMore()) return;
         Input input;
         input.path = name;
         platform::FileStatus status;
         std::string ignored;
-        if (namesStandardInput(name)) {
+        if (namesStandardInput(name) && !(i >= firstListed && name == "-")) {
             input.source = standardInputSpent ? Input::Source::SpentInput : Input::Source::StandardInput;
             standardInputSpent = true;
         } else if (platform::fileStatus(name, false, status, ignored) && status.kind == FileKind::Folder) {

@@ -15,7 +15,7 @@ _karvelo_tokenize() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--mode= --special= --no-single-quotes --comments --format= --count
-            --jobs= --glob= --hidden --follow --binary --files-from= --null --color= --progress
+            --jobs= --glob= --hidden --no-ignore --follow --binary --files-from= --null --color= --progress
             --no-progress --max-token-size= --help --version -j -g -0 -h -V' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

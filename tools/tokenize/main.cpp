@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace karvelo::tokenize;
@@ -55,18 +57,24 @@ Token rules:
       --comments          print comments as tokens
 
 Inputs:
-  -g, --glob=GLOB         in folders, tokenize only the files whose path below
-                          the folder given matches GLOB (fnmatch; '*' matches
-                          '/' too); !GLOB leaves them out. May be repeated
+  -g, --glob=GLOB         in folders, tokenize only the files (and walk only
+                          the folders) whose path below the folder given
+                          matches GLOB, and with !GLOB, leave them out; the
+                          last GLOB that matches decides. May be repeated
       --hidden            walk into hidden files and folders (names that begin
                           with '.'), which are skipped otherwise
-      --follow            follow symbolic links to folders; a link that leads
-                          back to a folder it is in is reported, not followed
+      --no-ignore         take no notice of ignore files: .ignore anywhere,
+                          and in a git work tree .gitignore, .git/info/exclude
+                          and the user's excludes file
+      --follow            follow symbolic links to folders, walking each real
+                          folder once; a link that leads back to a folder it
+                          is in, and a link to nothing, is reported
       --binary            tokenize files of a walk that look binary (a NUL in
                           their first 8 KiB), which are skipped otherwise; a
                           file named as an argument is always tokenized
       --files-from=FILE   tokenize the files (or folders) FILE names, one a
-                          line, after the arguments; - reads standard input
+                          line, after the arguments; - reads standard input.
+                          Each name in FILE is a path: - there is a file
   -0, --null              the names in --files-from end with NUL, not newline
       --max-token-size=SIZE  skip the rest of an input at a token longer
                           than SIZE bytes (suffixes K, M, G for powers of
@@ -74,6 +82,17 @@ Inputs:
 Folders are walked in sorted order of their names, byte by byte, so that the
 output never depends on the file system. Standard input is read once: a second
 - or /dev/stdin gives an empty text.
+
+Globs are those of .gitignore: '*' and '?' do not match '/', '**' as a whole
+name matches any number of folders, [abc] and [!abc] one character of a set,
+{a,b} either of two patterns; a glob without '/' (but at its end) matches a
+name at any depth, any other is matched from the folder given; a trailing '/'
+matches folders only. A folder that a !GLOB matches is not walked.
+As with ripgrep, a walk leaves out what ignore files say: .ignore files
+anywhere (in the folder walked, below and above it) and, in a git work tree,
+what git ignores (.gitignore files, .git/info/exclude, core.excludesFile).
+A .ignore file's rules come before git's; --glob comes before both, and a file
+or folder a GLOB takes is walked even when hidden or ignored.
 
 Output:
       --format=FORMAT     'text' (the default), 'json' or 'html'
@@ -83,15 +102,20 @@ Output:
                           with several inputs a line of totals, instead of
                           the tokens
       --color=WHEN        colour the kind in text output: 'auto' (the
-                          default: when standard output is a terminal and
-                          NO_COLOR is not set), 'always' or 'never'
+                          default: when standard output is a terminal, TERM
+                          is not 'dumb' and NO_COLOR is not set), 'always' or
+                          'never'
       --progress          show progress on standard error once a run has
-                          lasted a second
+                          lasted a second, cleared before each write when
+                          standard output is the same terminal
       --no-progress       do not; the default is to when standard error is a
-                          terminal
+                          terminal, TERM is not 'dumb' and neither standard
+                          output nor, when it is read, standard input is
+                          that terminal
   -j, --jobs=N            tokenize N inputs at once (default: one per CPU this
                           process may run on); the output is the same, in order
-  -h, --help              show this help and exit
+  -h                      show a short usage with examples and exit
+      --help              show this help and exit
   -V, --version           show the version and exit
 Options go before or after the inputs; "--" ends them. An option's value may
 follow after '=' or as the next argument; a long option may be shortened to
@@ -110,12 +134,23 @@ OFFSET counts bytes from 0. Valid UTF-8 passes through unchanged, with the
 escapes JSON requires; each byte that is not part of valid UTF-8 is written as
 U+FFFD in "text", and such a token also has "bytes": its exact bytes in
 lowercase hexadecimal; a file name that is not valid UTF-8 likewise has
-"file_bytes" beside "file". With --count the objects are
+"file_bytes" beside "file". With --count the objects are, for each input,
+
   {"file":"a.c","tokens":120,"lines":30,"brace_depth":0,"kinds":{"word":70,...}}
+
+and for several inputs, at the end,
+
   {"total":true,"files":2,"tokens":240,"lines":60,"brace_depth":0,"kinds":{...}}
+
 and the text lines
+
   a.c: tokens 120 (word 70, operator 20, ...), lines 30, brace depth 0
+
   total: tokens 240 (word 140, operator 40, ...), lines 60, brace depth 0
+
+Besides the escapes JSON requires, U+2028, U+2029 and the C1 controls
+(U+0080 to U+009F) are written \uXXXX, so that no reader that splits lines
+at them breaks a line in two; text output writes the C1 controls' bytes \xHH.
 
 HTML output is one page that needs nothing else: a legend of the kinds, each
 switched off and on by a click, then a section for each file, its lines
@@ -123,11 +158,34 @@ numbered, with each token a box coloured by its kind that tells its kind,
 LINE:COLUMN and offset when pointed at or clicked; the bytes skipped between
 tokens show as faint dots and line breaks, bytes outside valid UTF-8 as \xHH.
 
-Exit status: 0 when every input was tokenized and written; 1 when an input
-could not be read, had a token longer than --max-token-size, changed while it
-was read or ran out of memory (the others are still tokenized, and what came
-of it before stays written), or the output could not be written (a closed
-pipe ends the run quietly); 2 for a wrong command line.
+Exit status:
+  0   every input was tokenized and written
+  1   an input could not be read, had a token longer than --max-token-size,
+      changed while it was read or ran out of memory (the others are still
+      tokenized, and what came of it before stays written), or the output
+      could not be written (a closed pipe ends the run quietly)
+  2   a wrong command line
+
+Examples:
+  karvelo-tokenize --comments demo.c
+      every token of demo.c, comments too
+  karvelo-tokenize --count -g '*.{c,h}' -g '!vendor' .
+      the counts of a tree's C files; vendor/ and the folders git ignores
+      are not walked
+  find src -name '*.c' -print0 | karvelo-tokenize -0 --files-from=- --format=json
+      JSON Lines of the files that find lists
+)";
+
+constexpr const char* kUsage = R"(Usage: karvelo-tokenize [OPTION]... [FILE|FOLDER]...
+Print the tokens of C-like source text, one a line: FILE:LINE:COLUMN: KIND TEXT.
+With no FILE, or where FILE is -, read standard input; a FOLDER is walked.
+
+Examples:
+  karvelo-tokenize demo.c                     the tokens of demo.c
+  karvelo-tokenize --format=json demo.c       the same as JSON Lines
+  karvelo-tokenize --count -g '*.{c,h}' .     counts of the C files of a tree
+
+'karvelo-tokenize --help' says everything.
 )";
 
 constexpr const char* kVersionTail = R"(Copyright (c) 2026 The Karvelo developers.
@@ -153,10 +211,34 @@ int writeFailure(const FdWriter& out, FdWriter& errors) {
 
 unsigned workerCount(const Options& options) { return options.jobs != 0 ? options.jobs : platform::availableCpus(); }
 
+// A terminal that asks for plain text: no colour, no progress line.
+bool dumbTerminal() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
 bool colorWanted(ColorChoice choice) {
     if (choice != ColorChoice::Auto) return choice == ColorChoice::Always;
     const char* noColor = std::getenv("NO_COLOR");
-    return (noColor == nullptr || *noColor == '\0') && platform::terminalTakesEscapes(platform::kStandardOutput);
+    return (noColor == nullptr || *noColor == '\0') && !dumbTerminal() &&
+           platform::terminalTakesEscapes(platform::kStandardOutput);
+}
+
+// Whether the run reads standard input: as its input, or for --files-from.
+bool readsStandardInput(const Options& options) {
+    const auto standard = [](const std::string& name) { return name == "-" || name == "/dev/stdin"; };
+    if (options.filesFrom) return standard(*options.filesFrom) || std::any_of(options.inputs.begin(), options.inputs.end(), standard);
+    return options.inputs.empty() || std::any_of(options.inputs.begin(), options.inputs.end(), standard);
+}
+
+// By default the progress line goes only where nothing else can come
+// between its drawings: to a terminal that neither the output nor, when the
+// run reads it, the user's typing (standard input) shares.
+bool progressWanted(const Options& options) {
+    if (options.progress) return *options.progress;
+    using namespace platform;
+    return !dumbTerminal() && terminalTakesEscapes(kStandardError) && !sameTerminal(kStandardError, kStandardOutput) &&
+           !(readsStandardInput(options) && sameTerminal(kStandardError, kStandardInput));
 }
 
 struct RunResult {
@@ -166,17 +248,56 @@ struct RunResult {
     std::size_t inputs = 0;
 };
 
+// The reason a thread could not be started.
+std::string threadFailure(const std::exception& error) {
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) return system->code().message();
+    return "out of memory";
+}
+
+// The threads of a run, as many as the system lets it start: a listing that
+// cannot run beside the workers runs before them, and the workers that
+// cannot start leave their share to the others, down to the main thread.
+class Threads {
+public:
+    // Starts `body` in a thread of its own; false when it cannot.
+    template <class Body>
+    bool start(std::vector<std::jthread>& into, Body&& body) {
+        try {
+            into.emplace_back(std::forward<Body>(body));
+            return true;
+        } catch (const std::exception& error) {
+            if (failure.empty()) failure = threadFailure(error);
+            return false;
+        }
+    }
+
+    // One line about the threads that could not start, if any.
+    std::string report(unsigned started, unsigned wanted) const {
+        if (failure.empty()) return "";
+        return std::string(kProgram) + ": can't start a thread: " + failure + "; tokenizing with " +
+               std::to_string(started) + " worker" + (started == 1 ? "" : "s") + " of " + std::to_string(wanted);
+    }
+
+private:
+    std::string failure;
+};
+
 // The listing runs beside the workers, so that they start on the first
 // files while it walks on.
 RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
     InputQueue queue;
-    std::jthread listing([&] {
+    const auto list = [&] {
         listInputs(options, [&](Input input) { return queue.add(std::move(input)); });
         queue.close();
-    });
+    };
+    Threads threads;
+    std::vector<std::jthread> listing;
+    if (!threads.start(listing, list)) list();
     Progress progress;
-    StatusLine status(errors, progress, [&] { return queue.total(); },
-                      options.progress.value_or(platform::terminalTakesEscapes(platform::kStandardError)));
+    StatusLine status(errors, progress, [&] { return queue.total(); }, progressWanted(options));
+    // Output that shares the progress line's terminal clears it first.
+    if (status.shown() && platform::sameTerminal(platform::kStandardError, platform::kStandardOutput))
+        out.stepAsideFor(&status);
     const unsigned workers = workerCount(options);
     OrderedOutput ordered(out, [&](const std::string& line) { status.message(line); }, workers * kHeldBytesPerWorker);
     const bool color = options.format == Format::Text && colorWanted(options.color);
@@ -196,15 +317,19 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
         }
     };
     {
-        std::vector<std::jthread> threads;
-        for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+        std::vector<std::jthread> helpers;
+        while (helpers.size() + 1 < workers && threads.start(helpers, work)) {
+        }
+        if (const std::string said = threads.report(static_cast<unsigned>(helpers.size()) + 1, workers); !said.empty())
+            status.message(said);
         work();
     }
     status.stop();
+    out.stepAsideFor(nullptr);
     // After a write error nothing more is wanted: a walk of a large tree
     // stops too.
     queue.cancel();
-    listing.join();
+    listing.clear();
     result.allRead = !ordered.wroteMessages();
     result.inputs = queue.total().value_or(0);
     return result;
@@ -233,8 +358,9 @@ int main(int argc, char** argv) {
     }
     FdWriter out(platform::kStandardOutput);
     FdWriter errors(platform::kStandardError);
-    if (options.help || options.version) {
+    if (options.usage || options.help || options.version) {
         if (options.help) out.write(kHelp);
+        else if (options.usage) out.write(kUsage);
         else out.write(std::string(kProgram) + " (Karvelo) " + KARVELO_VERSION + "\n" + kVersionTail);
         return out.failed() ? writeFailure(out, errors) : 0;
     }

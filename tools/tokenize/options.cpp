@@ -1,8 +1,10 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <getopt.h>
 #include <string_view>
+#include <vector>
 
 namespace karvelo::tokenize {
 
@@ -21,6 +23,8 @@ enum LongOnly : int {
     kHidden,
     kFollow,
     kBinary,
+    kNoIgnore,
+    kHelp,
     kFilesFrom,
     kColor,
     kProgress,
@@ -42,6 +46,7 @@ constexpr option kLongOptions[] = {
     {"hidden", no_argument, nullptr, kHidden},
     {"follow", no_argument, nullptr, kFollow},
     {"binary", no_argument, nullptr, kBinary},
+    {"no-ignore", no_argument, nullptr, kNoIgnore},
     {"glob", required_argument, nullptr, 'g'},
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, '0'},
@@ -49,7 +54,7 @@ constexpr option kLongOptions[] = {
     {"progress", no_argument, nullptr, kProgress},
     {"no-progress", no_argument, nullptr, kNoProgress},
     {"max-token-size", required_argument, nullptr, kMaxTokenSize},
-    {"help", no_argument, nullptr, 'h'},
+    {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
@@ -91,7 +96,11 @@ void applyOption(int option, const std::string& value, Options& options) {
     case kHidden: options.hidden = true; break;
     case kFollow: options.follow = true; break;
     case kBinary: options.binary = true; break;
-    case 'g': options.globs.push_back(value); break;
+    case kNoIgnore: options.noIgnore = true; break;
+    case 'g':
+        if (value.empty() || value == "!") throw UsageError("--glob needs a pattern, not '" + value + "'");
+        options.globs.push_back(value);
+        break;
     case kFilesFrom: options.filesFrom = value; break;
     case '0': options.nullSeparated = true; break;
     case kColor: options.color = static_cast<ColorChoice>(choose("--color", value, kColors)); break;
@@ -101,9 +110,23 @@ void applyOption(int option, const std::string& value, Options& options) {
         options.maxTokenSize = parseSize(value);
         options.maxTokenSizeText = value;
         break;
-    case 'h': options.help = true; break;
+    case 'h': options.usage = true; break;
+    case kHelp: options.help = true; break;
     case 'V': options.version = true; break;
     }
+}
+
+// The long options whose names begin with `start`, in sorted order, as
+// getopt_long takes an abbreviation: an exact name is the one.
+std::vector<std::string> longOptionsStartingWith(std::string_view start) {
+    std::vector<std::string> names;
+    for (const option* candidate = kLongOptions; candidate->name != nullptr; ++candidate) {
+        const std::string_view name = candidate->name;
+        if (name == start) return {std::string(name)};
+        if (name.starts_with(start)) names.push_back("--" + std::string(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // getopt_long says only that an option was wrong; this says which and how.
@@ -112,7 +135,11 @@ std::string misuse(int result, const std::string& argument) {
     if (result == ':') return "option '" + shown + "' needs a value";
     if (!argument.starts_with("--")) return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
     if (optopt != 0 && argument.find('=') != std::string::npos) return "option '" + shown + "' takes no value";
-    return "unknown or ambiguous option '" + shown + "'";
+    const std::vector<std::string> candidates = longOptionsStartingWith(std::string_view(shown).substr(2));
+    if (candidates.size() < 2) return "unknown option '" + shown + "'";
+    std::string listed;
+    for (const std::string& candidate : candidates) listed += (listed.empty() ? "" : ", ") + candidate;
+    return "option '" + shown + "' is ambiguous: " + listed;
 }
 
 } // namespace

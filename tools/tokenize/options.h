@@ -23,6 +23,7 @@ struct Options {
     bool hidden = false;  // walk into hidden files and folders
     bool follow = false;  // follow symbolic links to folders
     bool binary = false;  // tokenize walked files that look binary
+    bool noIgnore = false; // walks take no notice of .ignore, .gitignore and git's other excludes
     std::vector<std::string> globs; // "!GLOB" excludes
     std::optional<std::string> filesFrom; // "-" for standard input
     bool nullSeparated = false;           // --files-from names end with NUL, not newline
@@ -32,7 +33,8 @@ struct Options {
     // is how the limit was given, for the message.
     std::uint64_t maxTokenSize = std::uint64_t{1} << 30;
     std::string maxTokenSizeText = "1G";
-    bool help = false;
+    bool usage = false; // -h: the short usage
+    bool help = false;  // --help: the whole text
     bool version = false;
     std::vector<std::string> inputs; // "-" is standard input; none means standard input
 };

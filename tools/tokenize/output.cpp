@@ -15,6 +15,8 @@ constexpr std::size_t kMostSpares = 64;
 } // namespace
 
 void FdWriter::write(std::string_view bytes) {
+    std::unique_lock<std::mutex> aside;
+    if (SharedTerminal* other = sharer.load()) aside = other->clearForOutput();
     while (!bytes.empty() && !failed()) {
         const long long n = platform::writeSome(fd, bytes.data(), bytes.size());
         if (n < 0) {

@@ -12,6 +12,17 @@
 
 namespace karvelo::tokenize {
 
+// What must step aside before output reaches a terminal that it shares with
+// it, as the progress line must: the lock it returns keeps it away until the
+// write is done.
+class SharedTerminal {
+public:
+    virtual std::unique_lock<std::mutex> clearForOutput() = 0;
+
+protected:
+    ~SharedTerminal() = default;
+};
+
 // Writes to a file descriptor and remembers the first failure (a closed pipe,
 // a full disk); writes after a failure are dropped.
 class FdWriter {
@@ -21,9 +32,13 @@ public:
     bool failed() const { return error.load() != 0; }
     int failure() const { return error.load(); }
 
+    // Each write from now on first makes `other` step aside (none: no more).
+    void stepAsideFor(SharedTerminal* other) { sharer = other; }
+
 private:
     int fd;
     std::atomic<int> error{0};
+    std::atomic<SharedTerminal*> sharer{nullptr};
 };
 
 // Lets several workers produce the output of numbered inputs at once while

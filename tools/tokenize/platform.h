@@ -2,8 +2,9 @@
 
 // What the command needs of the operating system, so that the rest of it is
 // the same code on POSIX systems and on Windows. platform_posix.cpp and
-// platform_windows.cpp each hold one side; glob.cpp serves both.
+// platform_windows.cpp each hold one side.
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,7 +31,7 @@ inline constexpr int kStandardError = 2;
 struct FolderId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    friend bool operator==(const FolderId&, const FolderId&) = default;
+    friend auto operator<=>(const FolderId&, const FolderId&) = default;
 };
 
 enum class FileKind { Regular, Folder, Other };
@@ -47,24 +48,13 @@ struct FileStatus {
 bool fileStatus(const std::string& path, bool noticeLinks, FileStatus& status, std::string& error);
 
 // The names in `folder` but "." and "..", in the order the system gives
-// them; false with a whole message ("can't open F: ..." or "can't read F:
-// ...") in `error`.
-bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& error);
+// them; false with the step that failed ("open" or "read") and the system's
+// reason.
+bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& step, std::string& reason);
 
 // Whether `path` ends in a separator of folders, so that a name is joined
 // without another.
 bool endsWithSeparator(std::string_view path);
-
-// fnmatch(glob, path, 0) of POSIX: '*' and '?' match '/' too, [...] with
-// ranges, [!...] or [^...] and the classes [:alpha:] and so on of the C
-// locale, and '\' quotes the next character. A '[' that opens no whole
-// bracket expression stands for itself.
-bool globMatches(const std::string& glob, const std::string& path);
-
-// The command's own implementation of globMatches, which Windows uses; on
-// POSIX systems globMatches is the C library's fnmatch, and the tests hold
-// the two side by side.
-bool ownGlobMatches(std::string_view glob, std::string_view path);
 
 // Opens a file to read its bytes (the reader turns CR LF into LF on
 // Windows): a descriptor, or -1 with errno set.
@@ -98,6 +88,17 @@ unsigned availableCpus();
 // Whether `fd` is a terminal that shows the ANSI escapes of colour and of the
 // progress line; on Windows a console is switched to take them when it can.
 bool terminalTakesEscapes(int fd);
+
+// Whether `first` and `second` are the same terminal (on Windows, both the
+// console), so that what is written to one shows among what the other shows.
+bool sameTerminal(int first, int second);
+
+// Calls `action`, which must be async-signal-safe, when a signal that ends
+// the program by default arrives (SIGINT, SIGTERM, SIGHUP and SIGQUIT; on a
+// Windows console Ctrl-C, Ctrl-Break and its closing), then lets the signal
+// end the program as it would have. A signal ignored at the start, as under
+// nohup, stays ignored.
+void onEndingSignal(void (*action)());
 
 // Made once at the start: a closed pipe shows as EPIPE from a write rather
 // than as a signal, and standard output writes its bytes as they are (no

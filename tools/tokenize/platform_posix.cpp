@@ -6,7 +6,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <limits>
 #include <poll.h>
 #include <sched.h>
@@ -36,6 +35,17 @@ void describe(const struct stat& from, FileStatus& status) {
     status.size = static_cast<std::int64_t>(from.st_size);
 }
 
+void (*endingAction)() = nullptr;
+
+// SA_RESETHAND has put the default action back and SA_NODEFER leaves the
+// signal unblocked, so raise() ends the program as the signal would have.
+extern "C" void actThenEnd(int signal) {
+    const int savedErrno = errno;
+    if (endingAction != nullptr) endingAction();
+    raise(signal);
+    errno = savedErrno;
+}
+
 } // namespace
 
 bool fileStatus(const std::string& path, bool noticeLinks, FileStatus& status, std::string& error) {
@@ -56,28 +66,36 @@ bool fileStatus(const std::string& path, bool noticeLinks, FileStatus& status, s
     return true;
 }
 
-bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& error) {
+// errno is read right after the call that set it: the names' allocations
+// may set it too (malloc tries one way and then another), and a folder read
+// in full must not be taken for one that failed.
+bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& step, std::string& reason) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
-        error = "can't open " + folder + ": " + std::strerror(errno);
+        const int failure = errno;
+        step = "open";
+        reason = std::strerror(failure);
         return false;
     }
-    errno = 0;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+    int failure = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            failure = errno;
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
     }
-    const int failure = errno;
     closedir(dir);
-    if (failure != 0) error = "can't read " + folder + ": " + std::strerror(failure);
-    return failure == 0;
+    if (failure == 0) return true;
+    step = "read";
+    reason = std::strerror(failure);
+    return false;
 }
 
 bool endsWithSeparator(std::string_view path) { return path.ends_with('/'); }
-
-bool globMatches(const std::string& glob, const std::string& path) {
-    return fnmatch(glob.c_str(), path.c_str(), 0) == 0;
-}
 
 int openForReading(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
@@ -116,6 +134,26 @@ unsigned availableCpus() {
 }
 
 bool terminalTakesEscapes(int fd) { return isatty(fd) == 1; }
+
+bool sameTerminal(int first, int second) {
+    struct stat one{};
+    struct stat other{};
+    return isatty(first) == 1 && isatty(second) == 1 && fstat(first, &one) == 0 && fstat(second, &other) == 0 &&
+           one.st_rdev == other.st_rdev;
+}
+
+void onEndingSignal(void (*action)()) {
+    endingAction = action;
+    struct sigaction handler{};
+    handler.sa_handler = actThenEnd;
+    handler.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&handler.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction previous{};
+        sigaction(signal, nullptr, &previous);
+        if (previous.sa_handler != SIG_IGN) sigaction(signal, &handler, nullptr);
+    }
+}
 
 void prepareStandardStreams() { std::signal(SIGPIPE, SIG_IGN); }
 

@@ -44,7 +44,11 @@ int errnoOf(DWORD error) {
     }
 }
 
-std::string lastError() { return std::strerror(errnoOf(GetLastError())); }
+// Called first thing after the failed call: an allocation could change it.
+std::string lastError() {
+    const DWORD failure = GetLastError();
+    return std::strerror(errnoOf(failure));
+}
 
 HANDLE osHandle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
@@ -94,32 +98,39 @@ bool fileStatus(const std::string& path, bool noticeLinks, FileStatus& status, s
     return described;
 }
 
-bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& error) {
+// The system's error is taken before anything else can change it: the
+// names' allocations may.
+bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& step, std::string& reason) {
     const std::string pattern = folder + (endsWithSeparator(folder) ? "*" : "\\*");
     WIN32_FIND_DATAA entry{};
     const HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
+        const DWORD failure = GetLastError();
         // Nothing matched: a folder with no entries at all, as a drive's
         // root can be (others have "." and ".."). A missing folder is
         // ERROR_PATH_NOT_FOUND.
-        if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-        error = "can't open " + folder + ": " + lastError();
+        if (failure == ERROR_FILE_NOT_FOUND) return true;
+        step = "open";
+        reason = std::strerror(errnoOf(failure));
         return false;
     }
-    do {
-        const std::string name = entry.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(search, &entry));
-    const DWORD failure = GetLastError();
+    DWORD failure = 0;
+    for (;;) {
+        const std::string_view name = entry.cFileName;
+        if (name != "." && name != "..") names.emplace_back(name);
+        if (!FindNextFileA(search, &entry)) {
+            failure = GetLastError();
+            break;
+        }
+    }
     FindClose(search);
     if (failure == ERROR_NO_MORE_FILES) return true;
-    error = "can't read " + folder + ": " + std::strerror(errnoOf(failure));
+    step = "read";
+    reason = std::strerror(errnoOf(failure));
     return false;
 }
 
 bool endsWithSeparator(std::string_view path) { return path.ends_with('/') || path.ends_with('\\'); }
-
-bool globMatches(const std::string& glob, const std::string& path) { return ownGlobMatches(glob, path); }
 
 // The bytes as they are; FdStreambuf turns CR LF into LF, as the library does.
 int openForReading(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_NOINHERIT | _O_BINARY); }
@@ -187,6 +198,30 @@ bool terminalTakesEscapes(int fd) {
     if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
     if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
     return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+// Every handle of a console leads to the same console.
+bool sameTerminal(int first, int second) {
+    DWORD mode = 0;
+    return GetConsoleMode(osHandle(first), &mode) && GetConsoleMode(osHandle(second), &mode);
+}
+
+namespace {
+
+void (*endingAction)() = nullptr;
+
+// Runs in a thread of its own; FALSE hands the event on to the default
+// handler, which ends the program.
+BOOL WINAPI actThenEnd(DWORD) {
+    if (endingAction != nullptr) endingAction();
+    return FALSE;
+}
+
+} // namespace
+
+void onEndingSignal(void (*action)()) {
+    endingAction = action;
+    SetConsoleCtrlHandler(actThenEnd, TRUE);
 }
 
 // Windows has no SIGPIPE: a write to a closed pipe fails, as EPIPE from writeSome.

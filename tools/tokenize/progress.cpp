@@ -1,6 +1,11 @@
 #include "progress.h"
 
+#include "platform.h"
+
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 
 namespace karvelo::tokenize {
 
@@ -9,6 +14,15 @@ namespace {
 constexpr auto kFirstDraw = std::chrono::seconds(1);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr const char* kClearLine = "\r\x1b[K";
+
+// Whether a progress line is on the screen, for the signal handler, which
+// may take no lock.
+std::atomic<bool> lineOnScreen{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void clearAtSignal() {
+    if (lineOnScreen.load()) platform::writeSome(platform::kStandardError, kClearLine, std::strlen(kClearLine));
+}
 
 std::string megabytes(double bytes) {
     char text[32];
@@ -20,7 +34,21 @@ std::string megabytes(double bytes) {
 
 StatusLine::StatusLine(FdWriter& errors, const Progress& progress, Total total, bool shown)
     : errors(errors), progress(progress), total(std::move(total)) {
-    if (shown) painter = std::thread([this] { run(); });
+    if (!shown) return;
+    // Without a thread to draw it there is no progress line, and nothing else
+    // is lost.
+    try {
+        painter = std::thread([this] { run(); });
+    } catch (const std::exception&) {
+        return;
+    }
+    platform::onEndingSignal(clearAtSignal);
+}
+
+std::unique_lock<std::mutex> StatusLine::clearForOutput() {
+    std::unique_lock lock(mutex);
+    clear();
+    return lock;
 }
 
 StatusLine::~StatusLine() { stop(); }
@@ -61,11 +89,13 @@ void StatusLine::draw() {
             megabytes(bytes / seconds) + "/s";
     errors.write(line);
     drawn = true;
+    lineOnScreen = true;
 }
 
 void StatusLine::clear() {
     if (drawn) errors.write(kClearLine);
     drawn = false;
+    lineOnScreen = false;
 }
 
 } // namespace karvelo::tokenize

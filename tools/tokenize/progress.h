@@ -15,10 +15,11 @@
 namespace karvelo::tokenize {
 
 // Standard error as the run's messages and, when asked, a one-line progress
-// ("files done of total, bytes, MB/s"; the total once the listing is done) that appears once the run has lasted
-// a second, is redrawn at most ten times a second and goes before each
-// message and at the end.
-class StatusLine {
+// ("files done of total, bytes, MB/s"; the total once the listing is done)
+// that appears once the run has lasted a second, is redrawn at most ten times
+// a second and goes before each message, before output that shares its
+// terminal, at the end and at a signal that ends the run.
+class StatusLine final : public SharedTerminal {
 public:
     using Total = std::function<std::optional<std::size_t>()>; // the number of inputs, once known
 
@@ -32,6 +33,11 @@ public:
 
     // Clears the progress for good.
     void stop();
+
+    // Whether the progress line is drawn: asked for, and its thread started.
+    bool shown() const { return painter.joinable(); }
+
+    std::unique_lock<std::mutex> clearForOutput() override;
 
 private:
     void run();

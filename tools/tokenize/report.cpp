@@ -1,11 +1,13 @@
 #include "report.h"
 
+#include "escaping.h"
 #include "formats.h"
 #include "input.h"
 #include "platform.h"
 
 #include <karvelo/tokenizer.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -34,7 +36,9 @@ void configure(Tokenizer& tokenizer, const Options& options) {
 // The tokenizer's own words when the size limit stopped it.
 bool stoppedByTheSizeLimit(const Tokenizer& tokenizer) { return tokenizer.error().starts_with("token at "); }
 
-std::string tooLongMessage(const std::string& name, const Position& at, const Options& options) {
+// Messages name an input as text output does, escaped.
+std::string tooLongMessage(const std::string& rawName, const Position& at, const Options& options) {
+    const std::string name = escapedText(rawName);
     return name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": token longer than " +
            options.maxTokenSizeText + "; rest of " + name + " skipped";
 }
@@ -90,13 +94,14 @@ public:
         const int fd = platform::openForReading(input.path);
         platform::FileStatus status;
         if (fd < 0 || !platform::descriptorStatus(fd, status)) {
-            error = "can't open " + input.path + ": " + std::strerror(errno);
+            const int failure = errno;
             if (fd >= 0) platform::closeDescriptor(fd);
+            error = "can't open " + escapedText(input.path) + ": " + std::strerror(failure);
             return false;
         }
         if (status.kind == platform::FileKind::Folder) {
             platform::closeDescriptor(fd);
-            error = "can't open " + input.path + ": " + std::strerror(EISDIR);
+            error = "can't open " + escapedText(input.path) + ": " + std::strerror(EISDIR);
             return false;
         }
         if (status.kind != platform::FileKind::Regular) return attachStream(tokenizer, fd, true);
@@ -105,7 +110,7 @@ public:
         if (skipped) return false;
         sizeAtOpen = status.size;
         if (tokenizer.attach(input.path, true)) return true;
-        error = "can't open " + input.path + ": " + tokenizer.error();
+        error = "can't open " + escapedText(input.path) + ": " + tokenizer.error();
         return false;
     }
 
@@ -143,8 +148,16 @@ private:
     std::optional<std::int64_t> sizeAtOpen; // of a regular file the tokenizer reads
 };
 
+// How far the output of an input in progress is whole, so that an input cut
+// short by an exception ends cleanly: its last line whole and, for a format
+// that needs it, closed.
+struct WholeOutput {
+    std::size_t size = 0; // of the piece, up to the end of its last whole token
+    std::string closing;  // what ends the input's output (an HTML section's close)
+};
+
 InputReport tokenizeInput(const Input& input, const Options& options, bool color, std::string& piece,
-                          const Emit& emit, Progress& progress) {
+                          const Emit& emit, Progress& progress, WholeOutput& whole) {
     InputReport report;
     Tokenizer tokenizer;
     configure(tokenizer, options);
@@ -157,13 +170,23 @@ InputReport tokenizeInput(const Input& input, const Options& options, bool color
     const std::unique_ptr<TokenWriter> writer = makeTokenWriter(options.format, name, color);
     // A write that fails while the input waits ends the scan at the next token.
     bool writing = true;
+    const auto emitWhole = [&] {
+        writing = emit(piece);
+        whole.size = piece.size();
+        return writing;
+    };
     source.onIdle([&] {
-        if (!piece.empty() && writing) writing = emit(piece);
+        if (!piece.empty() && writing) emitWhole();
     });
 
     std::int64_t reported = 0;
     std::int64_t end = 0;
-    if (!options.count) writer->begin(piece);
+    if (!options.count) {
+        writer->begin(piece);
+        // What end() writes, known from the start for an input cut short.
+        writer->end(whole.closing);
+        whole.size = piece.size();
+    }
     Token token = tokenizer.next();
     for (; token.kind != TokenKind::End; token = tokenizer.next()) {
         ++report.counts.tokens;
@@ -176,7 +199,8 @@ InputReport tokenizeInput(const Input& input, const Options& options, bool color
         if (options.count) continue;
         if (!writing) break;
         writer->token(piece, token);
-        if (piece.size() >= kPieceSize && !(writing = emit(piece))) break;
+        whole.size = piece.size();
+        if (piece.size() >= kPieceSize && !emitWhole()) break;
     }
     progress.bytesRead += static_cast<std::uint64_t>(end - reported);
     report.counts.lines = tokenizer.getLineCount();
@@ -185,12 +209,12 @@ InputReport tokenizeInput(const Input& input, const Options& options, bool color
     if (scannedToTheEnd && stoppedByTheSizeLimit(tokenizer)) {
         report.error = tooLongMessage(name, token.begin, options);
     } else if (const std::string readError = source.readError(tokenizer); !readError.empty()) {
-        report.error = "can't read " + name + ": " + readError;
+        report.error = "can't read " + escapedText(name) + ": " + readError;
     }
     report.readable = report.error.empty();
     // The End token stands one past the last byte read.
     if (report.readable && scannedToTheEnd && source.changedWhileRead(input, token.end.offset))
-        report.error = name + ": file changed while it was read";
+        report.error = escapedText(name) + ": file changed while it was read";
     if (!writing) return report;
 
     if (!options.count) writer->end(piece);
@@ -212,22 +236,27 @@ Counts& Counts::operator+=(const Counts& other) {
 InputReport reportInput(const Input& input, const Options& options, bool color, std::string& piece,
                         const Emit& emit, Progress& progress) {
     InputReport report;
+    WholeOutput whole;
     try {
-        report = tokenizeInput(input, options, color, piece, emit, progress);
+        report = tokenizeInput(input, options, color, piece, emit, progress, whole);
     } catch (const std::bad_alloc&) {
         // The tokenizer and its buffer are gone by now: what this input gave
-        // before is still written, and the next input has the memory again.
+        // before is still written, less a line cut short, and the next input
+        // has the memory again.
         try {
+            // A write that failed midway may have left less than was whole.
+            piece.resize(std::min(piece.size(), whole.size));
+            piece += whole.closing;
             if (!piece.empty()) emit(piece);
         } catch (const std::bad_alloc&) {
         }
         piece.clear();
         report = InputReport();
-        report.error = shownName(input) + ": out of memory";
+        report.error = escapedText(shownName(input)) + ": out of memory";
     } catch (const std::exception& error) {
         piece.clear();
         report = InputReport();
-        report.error = "can't tokenize " + shownName(input) + ": " + error.what();
+        report.error = "can't tokenize " + escapedText(shownName(input)) + ": " + error.what();
     }
     ++progress.inputsDone;
     return report;
