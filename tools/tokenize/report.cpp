@@ -34,7 +34,7 @@ void configure(Tokenizer& tokenizer, const Options& options) {
 }
 
 // The tokenizer's own words when the size limit stopped it.
-bool stoppedByTheSizeLimit(const Tokenizer& tokenizer) { return tokenizer.error().starts_with("token at "); }
+bool stoppedByTheSizeLimit(const Tokenizer& tokenizer) { return tokenizer.stopReason() == karvelo::StopReason::TokenTooLong; }
 
 // Messages name an input as text output does, escaped.
 std::string tooLongMessage(const std::string& rawName, const Position& at, const Options& options) {

@@ -3,6 +3,8 @@
 #include "input_list.h"
 #include "options.h"
 
+#include <karvelo/token.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -15,7 +17,7 @@ struct Counts {
     std::uint64_t tokens = 0;
     std::int64_t lines = 0;
     std::int64_t braceDepth = 0;
-    std::array<std::uint64_t, 7> kinds{}; // tokens of each TokenKind, by its value
+    std::array<std::uint64_t, karvelo::kTokenKindCount> kinds{}; // tokens of each TokenKind, by its value
 
     Counts& operator+=(const Counts& other);
 };
