@@ -46,6 +46,7 @@ ssize_t FdStreambuf::readReady() {
         // where the file system takes RWF_NOWAIT, the kernel says whether its
         // bytes are in memory, and a read from the disk lets the GIL go.
         // Offset -1 reads at the descriptor's position, as read() does.
+#if defined(RWF_NOWAIT)
         if (!canAskNotToWait) return readWaiting();
         iovec into{block.data(), block.size()};
         ssize_t n;
@@ -57,6 +58,9 @@ ssize_t FdStreambuf::readReady() {
             return readWaiting();
         }
         return n;
+#else
+        return readWaiting();
+#endif
     }
     pollfd ready{fd, POLLIN, 0};
     int polled;

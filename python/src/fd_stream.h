@@ -45,7 +45,7 @@ private:
     bool owned;
     bool regular = false;
     bool holdsGil = true;
-    bool canAskNotToWait = true; // the file system takes RWF_NOWAIT
+    [[maybe_unused]] bool canAskNotToWait = true; // the file system takes RWF_NOWAIT
     off_t ahead = 0;
     int error = 0;
     std::array<char, 64 * 1024> block{};
