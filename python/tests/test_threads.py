@@ -25,10 +25,18 @@ def watchdog():
 
 
 def shared_text():
-    """About 4 MiB of real C, enough for the interpreter to switch threads
-    hundreds of times while they take tokens."""
+    """At least 1 MiB of real C."""
     data = b"".join(path.read_bytes() for path in headers(60))
-    return data * -(-(4 << 20) // len(data))
+    return data * -(-(1 << 20) // len(data))
+
+
+@pytest.fixture
+def frequent_switches():
+    """Threads that take turns every few tokens rather than every few thousand."""
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    yield
+    sys.setswitchinterval(interval)
 
 
 def take_all(tokenizer, threads=THREADS):
@@ -59,6 +67,13 @@ def take_all(tokenizer, threads=THREADS):
     return taken, refusals
 
 
+def turns(taken):
+    """How many times the token after another went to a different thread."""
+    owner = {token.offset: thread for thread, mine in enumerate(taken) for token in mine}
+    order = [owner[offset] for offset in sorted(owner)]
+    return sum(1 for this, after in zip(order, order[1:]) if this != after)
+
+
 def assert_each_token_once(taken, expected, data):
     for mine in taken:
         offsets = [token.offset for token in mine]
@@ -69,11 +84,11 @@ def assert_each_token_once(taken, expected, data):
     for token in got:
         text = token.text if isinstance(token.text, bytes) else token.text.encode("utf-8", "surrogateescape")
         assert text == data[token.offset:token.end_offset], token
-    assert sum(1 for mine in taken if mine) > 1, "one thread took every token: nothing was shared"
+    assert turns(taken) > 50, "the threads hardly shared the tokenizer"
 
 
 @pytest.mark.parametrize("source", ["bytes", "str", "file"])
-def test_eight_threads_sharing_a_tokenizer_get_every_token_once(source, tmp_path):
+def test_eight_threads_sharing_a_tokenizer_get_every_token_once(source, tmp_path, frequent_switches):
     data = shared_text()
     path = tmp_path / "shared.c"
     path.write_bytes(data)
@@ -142,7 +157,7 @@ def test_a_thread_that_finds_the_tokenizer_busy_gets_runtime_error_at_once(tmp_p
 def test_threads_with_tokenizers_of_their_own_scan_side_by_side(tmp_path):
     # The usual way: a tokenizer a thread. Files and texts at once, each thread
     # checking its own tokens against a scan made before the threads began.
-    data = shared_text()[: 1 << 20]
+    data = shared_text()
     paths = []
     for i in range(THREADS):
         paths.append(tmp_path / f"{i}.c")
