@@ -174,10 +174,10 @@ private:
     }
 
     Tokenizer tokenizer;
-    py::object source;             // the bytes an in-memory scan views
+    py::object source;               // the bytes an in-memory scan views
     PyObject* sourceBytes = nullptr; // the same, or null for a descriptor
-    py::object name = py::none();  // the file's name, for OSError
-    FdStream* stream = nullptr;    // owned by the tokenizer
+    py::object name = py::none();    // the file's name, for OSError
+    FdStream* stream = nullptr;      // owned by the tokenizer
     bool textIsStr;
     bool ended = false;
     bool reported = false;
@@ -215,8 +215,8 @@ PyObject* guarded(Work&& work) noexcept {
 PyObject* repr(PyObject* self) {
     return guarded([&]() -> PyObject* {
         const py::handle type(reinterpret_cast<PyObject*>(Py_TYPE(self)));
-        const std::string className =
-            py::str(type.attr("__module__")).cast<std::string>() + "." + py::str(type.attr("__qualname__")).cast<std::string>();
+        const std::string className = py::str(type.attr("__module__")).cast<std::string>() + "." +
+                                      py::str(type.attr("__qualname__")).cast<std::string>();
         const Scan* scan = asScan(self)->scan;
         const std::string what = scan != nullptr ? "over " + scan->sourceDescription() : "without a source";
         return PyUnicode_FromString(("<" + className + " " + what + ">").c_str());

@@ -99,8 +99,9 @@ def test_a_worker_that_cannot_import_karvelo_fails_the_call_at_once_naming_it(cl
     with dask.config.set(scheduler=client):
         for call in (lambda: karvelo.dask.count_files(paths), lambda: karvelo.dask.tokenize_files(paths)):
             started = time.monotonic()
-            with pytest.raises(RuntimeError, match="karvelo cannot be imported on 1 of the cluster's workers") as raised:
+            with pytest.raises(RuntimeError) as raised:
                 call()
+            assert str(raised.value).startswith("karvelo cannot be imported on 1 of the cluster's workers")
             assert time.monotonic() - started < 10
             assert bad in str(raised.value) and "No module named 'karvelo'" in str(raised.value)
             assert "python -m distributed.cli.dask_worker" in str(raised.value)
