@@ -1,20 +1,41 @@
 """Speed of the Python module over the benchmark corpus, beside the standard tokenize module.
 
-    bench/make-corpus.sh && .venv/bin/python bench/python_bench.py [CORPUS] [--runs=N]
+    bench/make-corpus.sh && .venv/bin/python bench/python_bench.py [CORPUS] [--runs=N] [--busy]
+    .venv/bin/python bench/python_bench.py --dask[=FOLDER] [--runs=N]
 
 CORPUS is build/bench-corpus.h unless given (or KARVELO_BENCH_CORPUS). Each
 contender runs N times (3 by default) over the whole corpus and the fastest
 run counts, in wall-clock time: tokenize() building a Token a token from
-bytes and from str, spans(), and a Tokenizer over tokenize_file(). The
+bytes and from str, spans(), a Tokenizer over the bytes and one over
+tokenize_file(), each taken one token at a time by a Python loop. The
 standard tokenize module, which reads Python, runs on a slice of the corpus
 (2 MiB), as often; where C text makes it stop (an indentation it cannot match) it
 starts again at the next line, and only the bytes it read count.
+
+--busy runs each contender alone and then beside one busy Python thread (a
+loop of bytecode that never waits), and prints how many times slower it is
+there. A plain Python loop that makes no call into karvelo is the control:
+two threads that both run bytecode share the interpreter's lock, each for
+its switch interval in turn, so anything driven by a Python loop takes about
+twice as long beside a busy thread whatever it calls.
+
+--dask counts the files under FOLDER (/usr/include unless given) with
+karvelo.dask.count_files() on a LocalCluster of 4 worker processes of one
+thread each, and with `karvelo-tokenize --count -j4 FOLDER` (the command
+that KARVELO_TOKENIZE names, else build/karvelo-tokenize), the fastest of N
+runs of each in wall-clock time. count_files() gets the files the command
+lists, so that both count the same; a run begins with the call and ends with
+its result, on a cluster whose workers have imported karvelo already.
 """
 
 import gc
 import io
+import json
+import logging
 import os
+import subprocess
 import sys
+import threading
 import time
 import tokenize as standard_tokenize
 
@@ -34,6 +55,27 @@ def best_of(runs, work):
         result = work()
         fastest = min(fastest, time.perf_counter() - start)
     return fastest, result
+
+
+class BusyThread:
+    """A Python thread that runs bytecode, and nothing else, until it is stopped."""
+
+    def __enter__(self):
+        self.stopped = False
+        self.loops = 0
+        self.thread = threading.Thread(target=self.spin, daemon=True)
+        self.thread.start()
+        while self.loops == 0:
+            time.sleep(0.001)
+        return self
+
+    def spin(self):
+        while not self.stopped:
+            self.loops += 1
+
+    def __exit__(self, *_):
+        self.stopped = True
+        self.thread.join()
 
 
 def standard_module_tokens(text):
@@ -58,44 +100,102 @@ def standard_module_tokens(text):
     return tokens
 
 
+def one_at_a_time(tokens):
+    return sum(1 for _ in tokens)
+
+
+def contenders(corpus, data, text):
+    """(name, work, bytes it reads) of each contender; work() returns its token count."""
+    megabytes = len(data) / 1e6
+    piece = data[:SLICE_BYTES].decode("utf-8", "surrogateescape")
+    return [
+        ("spans(bytes)", lambda: len(karvelo.spans(data).kinds), megabytes),
+        ("tokenize(bytes)", lambda: len(karvelo.tokenize(data)), megabytes),
+        ("tokenize(str)", lambda: len(karvelo.tokenize(text)), megabytes),
+        ("Tokenizer(bytes), one at a time", lambda: one_at_a_time(karvelo.Tokenizer(data)), megabytes),
+        ("list(Tokenizer(bytes))", lambda: len(list(karvelo.Tokenizer(data))), megabytes),
+        ("tokenize_file, one at a time", lambda: one_at_a_time(karvelo.tokenize_file(corpus)), megabytes),
+        ("list(tokenize_file)", lambda: len(list(karvelo.tokenize_file(corpus))), megabytes),
+        (f"standard tokenize ({SLICE_BYTES >> 20} MiB)", lambda: standard_module_tokens(piece), SLICE_BYTES / 1e6),
+    ]
+
+
+def speeds(corpus, data, text, runs):
+    print(f"corpus {corpus}: {len(data)} bytes, best of {runs} runs, wall-clock time")
+    rates = {}
+    for name, work, size in contenders(corpus, data, text):
+        seconds, tokens = best_of(runs, work)
+        rates[name] = size / seconds
+        print(f"{name:34} {rates[name]:9.1f} MB/s  {tokens / seconds / 1e6:7.2f} M tokens/s  ({tokens} tokens)")
+    standard = rates[f"standard tokenize ({SLICE_BYTES >> 20} MiB)"]
+    print("ratios to the standard tokenize module: " +
+          ", ".join(f"{name} {rate / standard:.0f}x" for name, rate in rates.items() if rate is not standard))
+
+
+def beside_a_busy_thread(corpus, data, text, runs):
+    print(f"corpus {corpus}: {len(data)} bytes, best of {runs} runs alone and beside one busy Python thread")
+    loop_count = 20_000_000
+    control = [("a Python loop, no karvelo", lambda: one_at_a_time(range(loop_count)), None)]
+    for name, work, _ in control + contenders(corpus, data, text)[:-1]:
+        alone, tokens = best_of(runs, work)
+        with BusyThread():
+            beside, again = best_of(runs, work)
+        assert again == tokens, (name, again, tokens)
+        print(f"{name:34} alone {alone:7.3f} s   beside a busy thread {beside:7.3f} s   {beside / alone:5.2f}x")
+
+
+def dask_against_the_command(folder, runs):
+    import distributed
+
+    import karvelo.dask
+
+    command = os.environ.get("KARVELO_TOKENIZE", "build/karvelo-tokenize")
+    if not os.access(command, os.X_OK):
+        sys.exit(f"python_bench: no karvelo-tokenize at {command}: build it, or set KARVELO_TOKENIZE")
+    listed = subprocess.run([command, "--count", "--format=json", folder], capture_output=True, check=True)
+    records = [json.loads(line) for line in listed.stdout.splitlines()]
+    files = [record["file"] for record in records if "file" in record]
+    expected = next(record for record in records if "total" in record)["tokens"]
+    size = sum(os.stat(path).st_size for path in files)
+    print(f"{folder}: {len(files)} files, {size} bytes, {expected} tokens; best of {runs} runs, wall-clock time")
+
+    seconds, _ = best_of(runs, lambda: subprocess.run([command, "--count", "-j4", folder], check=True,
+                                                      stdout=subprocess.DEVNULL))
+    print(f"{'karvelo-tokenize --count -j4':44} {seconds:7.3f} s")
+    with distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True, dashboard_address=":0",
+                                  silence_logs=logging.ERROR) as cluster, distributed.Client(cluster):
+        karvelo.dask.count_files(files[:10])  # the workers import karvelo
+        dask_seconds, result = best_of(runs, lambda: karvelo.dask.count_files(files))
+    assert result["total"]["tokens"] == expected and not result["errors"], (result["total"], result["errors"])
+    print(f"{'count_files, LocalCluster of 4 processes':44} {dask_seconds:7.3f} s   {dask_seconds / seconds:5.2f}x")
+
+
 def main(args):
     runs = 3
+    busy = False
+    dask_folder = None
     paths = []
     for arg in args:
         if arg.startswith("--runs="):
             runs = int(arg.split("=", 1)[1])
+        elif arg == "--busy":
+            busy = True
+        elif arg == "--dask" or arg.startswith("--dask="):
+            dask_folder = arg.partition("=")[2] or "/usr/include"
         else:
             paths.append(arg)
+    if dask_folder is not None:
+        dask_against_the_command(dask_folder, runs)
+        return
     corpus = paths[0] if paths else os.environ.get("KARVELO_BENCH_CORPUS", "build/bench-corpus.h")
     if not os.path.exists(corpus):
         sys.exit(f"python_bench: no corpus at {corpus}: run bench/make-corpus.sh first, or name one")
     data = open(corpus, "rb").read()
     text = data.decode("utf-8", "surrogateescape")
-    megabytes = len(data) / 1e6
-    print(f"corpus {corpus}: {len(data)} bytes, best of {runs} runs, wall-clock time")
-
-    rates = {}
-
-    def report(name, seconds, tokens, size=megabytes):
-        rates[name] = size / seconds
-        print(f"{name:32} {rates[name]:9.1f} MB/s  {tokens / seconds / 1e6:7.2f} M tokens/s  ({tokens} tokens)")
-
-    seconds, tokens = best_of(runs, lambda: len(karvelo.spans(data).kinds))
-    report("spans(bytes)", seconds, tokens)
-    seconds, tokens = best_of(runs, lambda: len(karvelo.tokenize(data)))
-    report("tokenize(bytes)", seconds, tokens)
-    seconds, tokens = best_of(runs, lambda: len(karvelo.tokenize(text)))
-    report("tokenize(str)", seconds, tokens)
-    seconds, tokens = best_of(runs, lambda: sum(1 for _ in karvelo.tokenize_file(corpus)))
-    report("tokenize_file, one at a time", seconds, tokens)
-
-    piece = data[:SLICE_BYTES].decode("utf-8", "surrogateescape")
-    seconds, tokens = best_of(runs, lambda: standard_module_tokens(piece))
-    report(f"standard tokenize ({SLICE_BYTES >> 20} MiB)", seconds, tokens, SLICE_BYTES / 1e6)
-
-    standard = rates[f"standard tokenize ({SLICE_BYTES >> 20} MiB)"]
-    print("ratios to the standard tokenize module: " +
-          ", ".join(f"{name} {rate / standard:.0f}x" for name, rate in rates.items() if rate is not standard))
+    if busy:
+        beside_a_busy_thread(corpus, data, text, runs)
+    else:
+        speeds(corpus, data, text, runs)
 
 
 if __name__ == "__main__":

@@ -133,9 +133,8 @@ def tokenize(source, *, mode="default", special=None, single_quotes=True, commen
     Raises ValueError or TypeError for a bad setting, UnicodeEncodeError for a
     str that cannot be encoded (a lone surrogate outside U+DC80..U+DCFF).
     """
-    data, text_is_str = _source(source)
-    settings = _settings(mode, special, single_quotes, comments, max_token_size)
-    return _karvelo.Scan.over_text(data, text_is_str, settings).all()
+    return Tokenizer(source, mode=mode, special=special, single_quotes=single_quotes, comments=comments,
+                     max_token_size=max_token_size)._all()
 
 
 def spans(source, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None):
@@ -151,84 +150,75 @@ def spans(source, *, mode="default", special=None, single_quotes=True, comments=
     return Spans(*_karvelo.spans(data, settings))
 
 
-class Tokenizer:
+class Tokenizer(_karvelo.Scan):
     """Tokenizer(source, *, mode='default', special=None, single_quotes=True, comments=False, max_token_size=None)
 
     An iterator over the tokens of ``source``, with the source and settings of
-    tokenize(). ``line_count`` and ``brace_depth`` give the counts of what has
-    been scanned so far; the scan runs a batch of tokens ahead of the one
-    handed out. tokenize_file() gives a Tokenizer over a file.
+    tokenize(). ``line_count`` and ``brace_depth`` are the counts up to the
+    end of the token last returned, and of the whole text once the iterator
+    is spent. tokenize_file() gives a Tokenizer over a file.
+
+    A Tokenizer serves one thread at a time: threads may share one, each
+    next() giving the next token to one of them, but a thread that calls it
+    while another is inside (waiting for a file or a pipe to be read) gets
+    RuntimeError at once, and no token is lost.
     """
 
-    __slots__ = ("_scan", "_batch")
+    __slots__ = ()
 
     def __init__(self, source, *, mode="default", special=None, single_quotes=True, comments=False,
                  max_token_size=None):
         data, text_is_str = _source(source)
-        settings = _settings(mode, special, single_quotes, comments, max_token_size)
-        self._scan = _karvelo.Scan.over_text(data, text_is_str, settings)
-        self._batch = iter(())
-
-    @classmethod
-    def _over(cls, scan):
-        tokenizer = cls.__new__(cls)
-        tokenizer._scan = scan
-        tokenizer._batch = iter(())
-        return tokenizer
-
-    def __iter__(self):
-        return self
-
-    def __next__(self):
-        for token in self._batch:
-            return token
-        batch = self._scan.next_batch()
-        if not batch:
-            raise StopIteration
-        self._batch = iter(batch)
-        return next(self._batch)
-
-    @property
-    def line_count(self):
-        """Newlines read so far, those in comments and literals too."""
-        return self._scan.line_count
-
-    @property
-    def brace_depth(self):
-        """'{' minus '}' read so far outside comments and literals; may be negative."""
-        return self._scan.brace_depth
+        self._attach_text(data, text_is_str, _settings(mode, special, single_quotes, comments, max_token_size))
 
 
 def tokenize_file(path, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None):
     """Return a Tokenizer over the file at ``path``, read as it is scanned.
 
-    Memory stays within the longest token plus a batch of tokens, whatever
-    the file's size. Tokens' texts are bytes. Raises OSError (with errno and
-    the file name) when the file cannot be opened, is a folder or fails to
-    read; the settings are those of tokenize().
+    Memory stays within the longest token plus a block, whatever the file's
+    size. Tokens' texts are bytes. Raises OSError (with errno and the file
+    name) when the file cannot be opened, is a folder or fails to read; the
+    settings are those of tokenize().
     """
     name = os.fspath(path)
     settings = _settings(mode, special, single_quotes, comments, max_token_size)
-    return Tokenizer._over(_file_scan(name, settings))
+    return _file_scan(name, settings)
 
 
 def _file_scan(name, settings):
-    """A scan of the file called ``name``, a str or bytes as os.fspath() gives."""
-    return _karvelo.Scan.over_file(os.fsencode(name), name, False, settings)
+    """A Tokenizer over the file called ``name``, a str or bytes as os.fspath() gives."""
+    scan = Tokenizer.__new__(Tokenizer)
+    scan._attach_file(os.fsencode(name), name, settings)
+    return scan
+
+
+def _fd_scan(fd, name, settings):
+    """A Tokenizer over an open descriptor, which stays the caller's; OSError names ``name``."""
+    scan = Tokenizer.__new__(Tokenizer)
+    scan._attach_fd(fd, name, settings)
+    return scan
+
+
+def _text_scan(data, settings):
+    scan = Tokenizer.__new__(Tokenizer)
+    scan._attach_text(data, False, settings)
+    return scan
 
 
 def _count(scan):
-    tokens, lines, brace_depth, per_kind = scan.count()
-    return {
-        "tokens": tokens,
-        "lines": lines,
-        "brace_depth": brace_depth,
-        "kinds": {kind.value: n for kind, n in zip(_KINDS, per_kind)},
-    }
+    return _counts_dict(scan._count())
+
+
+_KIND_NAMES = tuple(kind.value for kind in _KINDS)
+
+
+def _counts_dict(counted):
+    tokens, lines, brace_depth, per_kind = counted
+    return {"tokens": tokens, "lines": lines, "brace_depth": brace_depth, "kinds": dict(zip(_KIND_NAMES, per_kind))}
 
 
 def _empty_counts():
-    return {"tokens": 0, "lines": 0, "brace_depth": 0, "kinds": {kind.value: 0 for kind in _KINDS}}
+    return {"tokens": 0, "lines": 0, "brace_depth": 0, "kinds": dict.fromkeys(_KIND_NAMES, 0)}
 
 
 def _add_counts(totals, counts):
@@ -239,9 +229,35 @@ def _add_counts(totals, counts):
         totals["kinds"][kind] += n
 
 
-def _count_file(path, settings):
-    return _count(_file_scan(os.fspath(path), settings))
+# How count_files() words a file it could not count, as karvelo-tokenize does.
+_FAILURES = {
+    "open": "can't open {name}: {reason}",
+    "read": "can't read {name}: {reason}",
+    "size": "{name}: {reason}",
+}
+
+# Numbers a file has in _count_files()'s rows.
+_COUNT_ROW = _karvelo.COUNT_ROW
+
+
+def _count_files(names, settings):
+    """The counts of the files called ``names``, read and scanned with the GIL
+    let go once for all of them: (rows, {index: message}). The rows are an
+    array('q') of _COUNT_ROW numbers a file (tokens, lines, brace depth,
+    tokens per kind; zeros for a file that failed); the messages say why a
+    file could not be counted."""
+    packed, failures = _karvelo.count_files([os.fsencode(name) for name in names], settings)
+    rows = array("q")
+    rows.frombytes(packed)
+    return rows, {index: _FAILURES[where].format(name=names[index], reason=why) for index, where, why in failures}
+
+
+def _row_counts(rows, index):
+    """The counts dict of file ``index`` of _count_files()'s rows."""
+    at = index * _COUNT_ROW
+    return {"tokens": rows[at], "lines": rows[at + 1], "brace_depth": rows[at + 2],
+            "kinds": dict(zip(_KIND_NAMES, rows[at + 3:at + _COUNT_ROW]))}
 
 
 def _count_text(data, settings):
-    return _count(_karvelo.Scan.over_text(data, False, settings))
+    return _text_scan(data, settings)._count()

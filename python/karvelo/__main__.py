@@ -13,7 +13,6 @@ import stat
 import sys
 
 import karvelo
-from karvelo import _karvelo
 
 PROGRAM = "karvelo"
 STANDARD_INPUT_NAME = b"<stdin>"
@@ -562,10 +561,10 @@ class Run:
             self.say(input_.error)
             return None
         if input_.source == Input.SPENT_INPUT:
-            return self.scan(_karvelo.Scan.over_text(b"", False, self.settings), display_name(input_.path))
+            return self.scan(karvelo._text_scan(b"", self.settings), display_name(input_.path))
         if input_.source == Input.STANDARD_INPUT:
             name = display_name(input_.path)
-            return self.scan(_karvelo.Scan.over_fd(0, os.fsdecode(name), self.settings), name)
+            return self.scan(karvelo._fd_scan(0, os.fsdecode(name), self.settings), name)
         try:
             fd = self.open_file(input_)
         except OSError as error:
@@ -574,7 +573,7 @@ class Run:
         if fd is None:
             return None
         try:
-            return self.scan(_karvelo.Scan.over_fd(fd, os.fsdecode(input_.path), self.settings), input_.path)
+            return self.scan(karvelo._fd_scan(fd, os.fsdecode(input_.path), self.settings), input_.path)
         finally:
             os.close(fd)
 
@@ -612,7 +611,7 @@ class Run:
         piece = []
         held = 0
         try:
-            for batch in iter(scan.next_batch, []):
+            for batch in iter(scan._next_batch, []):
                 if self.options.json:
                     lines = json_lines(batch, head)
                 else:

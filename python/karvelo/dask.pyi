@@ -1,7 +1,8 @@
 import os
-from typing import Any, Iterable, TypedDict, Union
+from typing import Any, Iterable, Literal, TypedDict, Union, overload
 
 import dask.bag
+from dask.delayed import Delayed
 
 _Paths = Union[str, bytes, os.PathLike, Iterable[Union[str, bytes, os.PathLike]]]
 
@@ -13,8 +14,12 @@ class Counts(TypedDict):
 
 class FileCounts(TypedDict):
     files: dict[str, Counts]
+    errors: dict[str, str]
     total: Counts
 
 def expand_paths(paths_or_globs: _Paths) -> list[str]: ...
 def tokenize_files(paths_or_globs: _Paths, **settings: Any) -> dask.bag.Bag: ...
-def count_files(paths_or_globs: _Paths, **settings: Any) -> FileCounts: ...
+@overload
+def count_files(paths_or_globs: _Paths, *, compute: Literal[True] = ..., **settings: Any) -> FileCounts: ...
+@overload
+def count_files(paths_or_globs: _Paths, *, compute: Literal[False], **settings: Any) -> Delayed: ...

@@ -1,6 +1,16 @@
 // The extension module karvelo._karvelo: the tokenizer's scans for the Python
 // package, which adds the API's signatures, settings checks and docstrings.
+//
+// The GIL: every scan that makes Python objects holds it throughout, as
+// taking it back beside a busy Python thread waits up to the interpreter's
+// switch interval; letting it go for each small batch made every call many
+// times slower there. It is let go where a read would wait (see FdStreambuf),
+// for a count long enough to pay for taking it back (see Scan), and for
+// count_files' whole group of files.
+#include "errors.h"
 #include "fd_stream.h"
+#include "scan_object.h"
+#include "settings.h"
 #include "token_object.h"
 
 #include <pybind11/pybind11.h>
@@ -8,10 +18,10 @@
 
 #include <karvelo/tokenizer.h>
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <condition_variable>
-#include <fcntl.h>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -19,8 +29,8 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace py = pybind11;
@@ -28,211 +38,6 @@ namespace py = pybind11;
 namespace karvelo::python {
 
 namespace {
-
-// Tokens made per stretch without the GIL: large enough that taking it back
-// costs nothing per token, small enough that the records stay in cache.
-constexpr std::size_t kBatchTokens = 4096;
-// A file's tokens are copied out of the tokenizer's buffer before it scans
-// again; a batch stops growing at about this many bytes of text.
-constexpr std::size_t kBatchTextBytes = 1 << 20;
-
-PyObject* tokenTooLong = PyExc_ValueError;
-
-struct Settings {
-    bool angle = false;
-    std::optional<std::string> special;
-    bool singleQuotes = true;
-    bool comments = false;
-    std::size_t maxTokenSize = 0; // 0: no limit
-};
-
-// In the command's order, so that both give the same tokens for the same options.
-void configure(Tokenizer& tokenizer, const Settings& settings) {
-    if (settings.special) tokenizer.setSpecialChars(*settings.special);
-    else if (settings.angle) tokenizer.setMode(Tokenizer::kAngleMode);
-    if (!settings.singleQuotes) tokenizer.setSingleQuotes(false);
-    tokenizer.setReturnComments(settings.comments);
-    tokenizer.setMaxTokenSize(settings.maxTokenSize);
-}
-
-[[noreturn]] void raiseOSError(int error, const py::object& name) {
-    errno = error;
-    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name.ptr());
-    throw py::error_already_set();
-}
-
-[[noreturn]] void raiseTokenTooLong(const std::string& message) {
-    PyErr_SetString(tokenTooLong, message.c_str());
-    throw py::error_already_set();
-}
-
-// Opens `path` (the file system's bytes) for reading, without the GIL, as a
-// FIFO may keep open() waiting for a writer. A folder is refused here rather
-// than at its first read.
-int openForReading(const std::string& path, const py::object& name) {
-    if (path.find('\0') != std::string::npos) throw py::value_error("embedded null byte in file name");
-    int fd = -1;
-    int error = 0;
-    {
-        py::gil_scoped_release unlocked;
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat status {};
-        if (fd < 0) {
-            error = errno;
-        } else if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-            ::close(fd);
-            fd = -1;
-            error = EISDIR;
-        }
-    }
-    if (fd < 0) raiseOSError(error, name);
-    return fd;
-}
-
-// A token as the scan gave it, its text either in the source or at `textAt`
-// in the batch's own copy.
-struct Record {
-    Token token;
-    std::size_t textAt = 0;
-};
-
-// One scan of one source, handed to Python a batch at a time. Tokens of an
-// in-memory source keep the source and point into it; tokens of a file or a
-// descriptor get their own copies, since the tokenizer's buffer moves on.
-class Scan {
-public:
-    static std::unique_ptr<Scan> overText(py::bytes source, bool textIsStr, const Settings& settings) {
-        auto scan = std::unique_ptr<Scan>(new Scan(settings, textIsStr));
-        scan->tokenizer.attachView(std::string_view(source));
-        scan->source = std::move(source);
-        return scan;
-    }
-
-    static std::unique_ptr<Scan> overFile(const std::string& path, py::object name, bool textIsStr,
-                                          const Settings& settings) {
-        const int fd = openForReading(path, name);
-        return overFd(fd, true, std::move(name), textIsStr, settings);
-    }
-
-    static std::unique_ptr<Scan> overFd(int fd, bool owned, py::object name, bool textIsStr, const Settings& settings) {
-        auto scan = std::unique_ptr<Scan>(new Scan(settings, textIsStr));
-        auto stream = std::make_unique<FdStream>(fd, owned);
-        scan->stream = stream.get();
-        scan->tokenizer.attach(std::move(stream));
-        scan->name = std::move(name);
-        return scan;
-    }
-
-    // The next batch of tokens; empty at the end. A failure is raised once
-    // the tokens before it are handed out.
-    py::list nextBatch() {
-        py::list tokens;
-        if (!scanBatch(kBatchTokens)) raiseFailure();
-        appendBatch(tokens);
-        return tokens;
-    }
-
-    // Every token to the end, into one list.
-    py::list all() {
-        py::list tokens;
-        while (scanBatch(kBatchTokens)) appendBatch(tokens);
-        raiseFailure();
-        return tokens;
-    }
-
-    // Counts to the end: tokens, lines, brace depth and tokens per kind from
-    // Word to Comment.
-    py::tuple count() {
-        std::array<std::uint64_t, kKindCount> perKind{};
-        {
-            Busy busy(*this);
-            py::gil_scoped_release unlocked;
-            for (const Token& token : tokenizer.tokens()) ++perKind[static_cast<std::size_t>(token.kind)];
-            ended = true;
-        }
-        raiseFailure();
-        const std::uint64_t tokens = std::accumulate(perKind.begin(), perKind.end(), std::uint64_t{0});
-        py::tuple kinds(kKindCount - 1);
-        for (std::size_t k = 1; k < perKind.size(); ++k) kinds[k - 1] = py::int_(perKind[k]);
-        return py::make_tuple(tokens, lineCount(), braceDepth(), kinds);
-    }
-
-    std::int64_t lineCount() const { return tokenizer.getLineCount(); }
-    std::int64_t braceDepth() const { return tokenizer.getBraceDepth(); }
-
-private:
-    Scan(const Settings& settings, bool textIsStr) : textIsStr(textIsStr) { configure(tokenizer, settings); }
-
-    // A scan runs without the GIL; a second thread must not enter it meanwhile.
-    class Busy {
-    public:
-        explicit Busy(Scan& scan) : scan(scan) {
-            if (scan.busy) throw std::runtime_error("this tokenizer is already scanning in another thread");
-            scan.busy = true;
-        }
-        ~Busy() { scan.busy = false; }
-        Busy(const Busy&) = delete;
-        Busy& operator=(const Busy&) = delete;
-
-    private:
-        Scan& scan;
-    };
-
-    // Fills the records with up to `most` tokens; false when there were none.
-    bool scanBatch(std::size_t most) {
-        records.clear();
-        text.clear();
-        if (ended) return false;
-        Busy busy(*this);
-        py::gil_scoped_release unlocked;
-        const bool copies = source.is_none();
-        while (records.size() < most && text.size() < kBatchTextBytes) {
-            const Token token = tokenizer.next();
-            if (token.kind == TokenKind::End) {
-                ended = true;
-                break;
-            }
-            records.push_back({token, text.size()});
-            if (copies) text.append(token.text);
-        }
-        return !records.empty();
-    }
-
-    void appendBatch(py::list& tokens) {
-        const bool copies = source.is_none();
-        for (const Record& record : records) {
-            const Token& token = record.token;
-            PyObject* object =
-                copies ? newTokenWithText(token, text.data() + record.textAt,
-                                          static_cast<Py_ssize_t>(token.end.offset - token.begin.offset), textIsStr)
-                       : newTokenInSource(source.ptr(), token, textIsStr);
-            if (object == nullptr || PyList_Append(tokens.ptr(), object) != 0) {
-                Py_XDECREF(object);
-                throw py::error_already_set();
-            }
-            Py_DECREF(object);
-        }
-    }
-
-    // Raises what stopped the scan early, once.
-    void raiseFailure() {
-        if (!ended || reported) return;
-        reported = true;
-        if (stream != nullptr && stream->readError() != 0) raiseOSError(stream->readError(), name);
-        if (!tokenizer.error().empty()) raiseTokenTooLong(tokenizer.error());
-    }
-
-    Tokenizer tokenizer;
-    py::object source = py::none(); // the bytes an in-memory scan views
-    py::object name = py::none();   // the file's name, for OSError
-    const FdStream* stream = nullptr;
-    bool textIsStr;
-    bool ended = false;
-    bool reported = false;
-    bool busy = false;
-    std::vector<Record> records;
-    std::string text;
-};
 
 // A column of spans(): an array.array filled a chunk at a time.
 class Column {
@@ -287,15 +92,11 @@ struct SpanColumns {
     py::tuple arrays() const { return py::make_tuple(kinds.array, starts.array, ends.array); }
 };
 
-// Small texts: the scan without the GIL, a chunk at a time, and the chunk
-// into the arrays.
+// Small texts: a chunk at a time, and the chunk into the arrays.
 void scanSpansInline(Tokenizer& tokenizer, SpanColumns& columns) {
     SpanChunk chunk;
     while (!chunk.last) {
-        {
-            py::gil_scoped_release unlocked;
-            chunk.fill(tokenizer);
-        }
+        chunk.fill(tokenizer);
         columns.append(chunk);
     }
 }
@@ -318,12 +119,13 @@ public:
     SpanPipeline(const SpanPipeline&) = delete;
     SpanPipeline& operator=(const SpanPipeline&) = delete;
 
-    // Hands each chunk to `columns` in order, the GIL held; waits without it.
+    // Hands each chunk to `columns` in order. The GIL stays held while it
+    // waits for the scanner, which needs none: a wait is a fraction of a
+    // chunk's scan, and taking the GIL back could take far longer.
     void drainInto(SpanColumns& columns) {
         for (bool last = false; !last;) {
             SpanChunk* chunk = nullptr;
             {
-                py::gil_scoped_release unlocked;
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] { return produced > consumed; });
                 chunk = &ring[consumed % ring.size()];
@@ -367,7 +169,7 @@ private:
     std::thread scanner; // last: it starts once the rest is ready
 };
 
-// Kinds, start offsets and end offsets of every token, scanned without the GIL.
+// Kinds, start offsets and end offsets of every token.
 py::tuple spans(py::bytes source, const Settings& settings) {
     constexpr std::size_t kPipelinedBytes = 1 << 20;
     const std::string_view text(source);
@@ -381,15 +183,122 @@ py::tuple spans(py::bytes source, const Settings& settings) {
         SpanPipeline pipeline(tokenizer);
         pipeline.drainInto(columns);
     }
-    if (!tokenizer.error().empty()) raiseTokenTooLong(tokenizer.error());
+    if (!tokenizer.error().empty()) {
+        setTokenTooLong(tokenizer.error());
+        throw py::error_already_set();
+    }
     return columns.arrays();
+}
+
+// One file's counts, or where and why counting it failed.
+struct FileCount {
+    std::array<std::uint64_t, kKindCount> perKind{};
+    std::int64_t lines = 0;
+    std::int64_t braces = 0;
+    const char* failedAt = nullptr; // "open", "read" or "size" (a token over the limit)
+    std::string reason;
+};
+
+std::string reasonOf(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// Runs without the GIL.
+FileCount countFile(const std::string& path, const Settings& settings) {
+    FileCount counted;
+    int error = 0;
+    const int fd = path.find('\0') == std::string::npos ? openForReading(path.c_str(), error) : -1;
+    if (fd < 0) {
+        counted.failedAt = "open";
+        counted.reason = error != 0 ? reasonOf(error) : "embedded null byte in file name";
+        return counted;
+    }
+    Tokenizer tokenizer;
+    configure(tokenizer, settings);
+    auto owner = std::make_unique<FdStream>(fd, true);
+    const FdStream& stream = *owner;
+    owner->descriptor().setHoldsGil(false);
+    tokenizer.attach(std::move(owner));
+    for (const Token& token : tokenizer.tokens()) ++counted.perKind[static_cast<std::size_t>(token.kind)];
+    counted.lines = tokenizer.getLineCount();
+    counted.braces = tokenizer.getBraceDepth();
+    if (stream.readError() != 0) {
+        counted.failedAt = "read";
+        counted.reason = reasonOf(stream.readError());
+    } else if (!tokenizer.error().empty()) {
+        counted.failedAt = "size";
+        counted.reason = tokenizer.error();
+    }
+    return counted;
+}
+
+// The counts of a group of files, and which of them could not be counted:
+// (rows, [(index, where, why)]). The rows are one bytes object of nine
+// int64 a file, in order: tokens, lines, brace depth, then tokens per kind
+// from Word to Comment; a file that failed has a row of zeros. One object of
+// numbers, rather than a tuple a file, because Dask sends a list of tuples
+// between processes item by item, tens of times slower.
+//
+// Meant for a group of files of several MB, which it reads and scans with
+// the GIL let go once for the whole group.
+py::tuple countFiles(const std::vector<std::string>& paths, const Settings& settings) {
+    std::vector<FileCount> counts;
+    counts.reserve(paths.size());
+    {
+        py::gil_scoped_release unlocked;
+        for (const std::string& path : paths) counts.push_back(countFile(path, settings));
+    }
+    constexpr std::size_t kRow = 3 + kKindCount - 1;
+    std::vector<std::int64_t> rows(counts.size() * kRow, 0);
+    py::list failures;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const FileCount& counted = counts[i];
+        if (counted.failedAt != nullptr) {
+            failures.append(py::make_tuple(i, counted.failedAt, counted.reason));
+            continue;
+        }
+        std::int64_t* row = &rows[i * kRow];
+        row[0] = static_cast<std::int64_t>(
+            std::accumulate(counted.perKind.begin(), counted.perKind.end(), std::uint64_t{0}));
+        row[1] = counted.lines;
+        row[2] = counted.braces;
+        for (std::size_t k = 1; k < kKindCount; ++k) row[2 + k] = static_cast<std::int64_t>(counted.perKind[k]);
+    }
+    const py::bytes packed(reinterpret_cast<const char*>(rows.data()), rows.size() * sizeof(std::int64_t));
+    return py::make_tuple(packed, failures);
+}
+
+// The size in bytes of each file, or -1 for one that cannot be looked up;
+// int64 each, in one bytes object. Looking up a file's status is a system
+// call of a few microseconds, which thousands of files make worth sharing
+// among a few threads, without the GIL.
+py::bytes fileSizes(const std::vector<std::string>& paths) {
+    constexpr std::size_t kPathsPerThread = 1024;
+    std::vector<std::int64_t> sizes(paths.size(), -1);
+    const auto lookUp = [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            struct stat status {};
+            if (paths[i].find('\0') == std::string::npos && ::stat(paths[i].c_str(), &status) == 0)
+                sizes[i] = status.st_size;
+        }
+    };
+    {
+        py::gil_scoped_release unlocked;
+        const std::size_t threads = std::clamp<std::size_t>(paths.size() / kPathsPerThread, 1,
+                                                            std::max(1u, std::thread::hardware_concurrency()));
+        const std::size_t share = (paths.size() + threads - 1) / threads;
+        std::vector<std::thread> helpers;
+        for (std::size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(lookUp, std::min(paths.size(), t * share), std::min(paths.size(), (t + 1) * share));
+        lookUp(0, std::min(paths.size(), share));
+        for (std::thread& helper : helpers) helper.join();
+    }
+    return {reinterpret_cast<const char*>(sizes.data()), sizes.size() * sizeof(std::int64_t)};
 }
 
 void registerPythonTypes(py::tuple kinds, py::object tooLong) {
     if (kinds.size() != kKindCount - 1) throw py::value_error("six token kinds, Word to Comment");
     setTokenKinds(kinds.ptr());
     if (PyErr_Occurred()) throw py::error_already_set();
-    tokenTooLong = tooLong.release().ptr(); // kept for the module's life
+    registerTokenTooLong(tooLong.ptr());
 }
 
 } // namespace
@@ -412,22 +321,11 @@ PYBIND11_MODULE(_karvelo, module) {
              py::arg("angle"), py::arg("special"), py::arg("single_quotes"), py::arg("comments"),
              py::arg("max_token_size"));
 
-    py::class_<Scan>(module, "Scan")
-        .def_static("over_text", &Scan::overText, py::arg("source"), py::arg("text_is_str"), py::arg("settings"))
-        .def_static("over_file", &Scan::overFile, py::arg("path"), py::arg("name"), py::arg("text_is_str"),
-                    py::arg("settings"))
-        .def_static(
-            "over_fd",
-            [](int fd, py::object name, const Settings& settings) {
-                return Scan::overFd(fd, false, std::move(name), false, settings);
-            },
-            py::arg("fd"), py::arg("name"), py::arg("settings"))
-        .def("next_batch", &Scan::nextBatch)
-        .def("all", &Scan::all)
-        .def("count", &Scan::count)
-        .def_property_readonly("line_count", &Scan::lineCount)
-        .def_property_readonly("brace_depth", &Scan::braceDepth);
+    if (!addScanType(module.ptr())) throw py::error_already_set();
 
     module.def("spans", &spans, py::arg("source"), py::arg("settings"));
+    module.def("count_files", &countFiles, py::arg("paths"), py::arg("settings"));
+    module.attr("COUNT_ROW") = 3 + kKindCount - 1;
+    module.def("file_sizes", &fileSizes, py::arg("paths"));
     module.def("register_python_types", &registerPythonTypes, py::arg("kinds"), py::arg("too_long"));
 }

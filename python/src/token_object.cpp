@@ -25,12 +25,32 @@ std::string_view textOf(const TokenObject* token) {
 
 std::uint8_t textFlag(bool textIsStr) { return textIsStr ? kTextIsStr : 0; }
 
+WideEnd* wideEnd(TokenObject* token) { return reinterpret_cast<WideEnd*>(token + 1); }
+const WideEnd* wideEnd(const TokenObject* token) { return reinterpret_cast<const WideEnd*>(token + 1); }
+
+bool endFitsInObject(const Position& begin, const Position& end) {
+    const std::int64_t linesAfter = end.line - begin.line;
+    return linesAfter >= 0 && linesAfter <= UINT16_MAX && end.column >= 0 && end.column <= UINT32_MAX;
+}
+
+// The object's memory and header; the wide form has the WideEnd after it.
+TokenObject* newObject(bool wide) {
+    if (!wide) return PyObject_New(TokenObject, tokenType);
+    void* memory = PyObject_Malloc(sizeof(TokenObject) + sizeof(WideEnd));
+    if (memory == nullptr) {
+        PyErr_NoMemory();
+        return nullptr;
+    }
+    return reinterpret_cast<TokenObject*>(PyObject_Init(static_cast<PyObject*>(memory), tokenType));
+}
+
 // A token that takes over `bytes`, a new reference, with kInSource or
 // kTextIsStr in `flags`. Null with a Python error set when `bytes` is null or
 // the token cannot be made; `bytes` is released then.
 PyObject* allocate(const Token& token, PyObject* bytes, std::uint8_t flags) {
     if (bytes == nullptr) return nullptr;
-    TokenObject* object = PyObject_New(TokenObject, tokenType);
+    const bool narrow = endFitsInObject(token.begin, token.end);
+    TokenObject* object = newObject(!narrow);
     if (object == nullptr) {
         Py_DECREF(bytes);
         return nullptr;
@@ -41,7 +61,15 @@ PyObject* allocate(const Token& token, PyObject* bytes, std::uint8_t flags) {
     object->line = token.begin.line;
     object->column = token.begin.column;
     object->kind = static_cast<std::uint8_t>(token.kind);
-    object->flags = static_cast<std::uint8_t>((token.complete ? kComplete : 0) | flags);
+    object->flags = static_cast<std::uint8_t>((token.complete ? kComplete : 0) | flags | (narrow ? 0 : kWideEnd));
+    if (narrow) {
+        object->endLinesAfter = static_cast<std::uint16_t>(token.end.line - token.begin.line);
+        object->endColumn = static_cast<std::uint32_t>(token.end.column);
+    } else {
+        object->endLinesAfter = 0;
+        object->endColumn = 0;
+        *wideEnd(object) = {token.end.line, token.end.column};
+    }
     return reinterpret_cast<PyObject*>(object);
 }
 
@@ -63,21 +91,27 @@ PyObject* makeText(const TokenObject* token) {
     return PyBytes_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-// The place one past the last byte: the start moved over the text's bytes,
-// each newline starting the next line at column 1.
-void endOf(const TokenObject* token, long long& line, long long& column) {
-    const std::string_view text = textOf(token);
+// Where the scanner said the token ends.
+WideEnd endOf(const TokenObject* token) {
+    if (token->flags & kWideEnd) return *wideEnd(token);
+    return {token->line + token->endLinesAfter, token->endColumn};
+}
+
+// Where a token of `text` that begins at `begin` ends, as the scanner counts:
+// each newline starts the next line at column 1. For tokens that callers make.
+Position endOfText(std::string_view text, const Position& begin) {
     const char* at = text.data();
     const char* const end = at + text.size();
     const char* lastNewline = nullptr;
-    long long newlines = 0;
+    std::int64_t newlines = 0;
     while (const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
         lastNewline = static_cast<const char*>(found);
         at = lastNewline + 1;
         ++newlines;
     }
-    line = token->line + newlines;
-    column = lastNewline == nullptr ? token->column + static_cast<long long>(text.size()) : end - lastNewline;
+    const std::int64_t column =
+        lastNewline == nullptr ? begin.column + static_cast<std::int64_t>(text.size()) : end - lastNewline;
+    return {begin.offset + static_cast<std::int64_t>(text.size()), begin.line + newlines, column};
 }
 
 PyObject* getKind(PyObject* self, void*) {
@@ -94,10 +128,8 @@ PyObject* getStart(PyObject* self, void*) {
 }
 
 PyObject* getEnd(PyObject* self, void*) {
-    long long line = 0;
-    long long column = 0;
-    endOf(asToken(self), line, column);
-    return Py_BuildValue("(LL)", line, column);
+    const WideEnd end = endOf(asToken(self));
+    return Py_BuildValue("(LL)", static_cast<long long>(end.line), static_cast<long long>(end.column));
 }
 
 PyObject* getOffset(PyObject* self, void*) { return PyLong_FromLongLong(asToken(self)->offset); }
@@ -119,18 +151,20 @@ PyGetSetDef getters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-// Token(kind, text, start, offset, complete=True): what pickling needs, and
-// a way for callers to build the tokens they compare with.
+// Token(kind, text, start, offset, complete=True, end=None): what pickling
+// needs, and a way for callers to build the tokens they compare with. Without
+// an end, the token ends where the scanner would end that text.
 PyObject* newToken(PyTypeObject*, PyObject* args, PyObject* keywords) {
-    static const char* names[] = {"kind", "text", "start", "offset", "complete", nullptr};
+    static const char* names[] = {"kind", "text", "start", "offset", "complete", "end", nullptr};
     PyObject* kind = nullptr;
     PyObject* text = nullptr;
     long long line = 0;
     long long column = 0;
     long long offset = 0;
     int complete = 1;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, "OO(LL)L|p:Token", const_cast<char**>(names), &kind, &text, &line,
-                                     &column, &offset, &complete))
+    PyObject* end = Py_None;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "OO(LL)L|pO:Token", const_cast<char**>(names), &kind, &text,
+                                     &line, &column, &offset, &complete, &end))
         return nullptr;
     Token token;
     for (std::size_t k = 1; k < kKindCount && token.kind == TokenKind::End; ++k) {
@@ -150,7 +184,26 @@ PyObject* newToken(PyTypeObject*, PyObject* args, PyObject* keywords) {
     if (bytes == nullptr) return nullptr;
 
     token.begin = {offset, line, column};
-    token.end.offset = offset + PyBytes_GET_SIZE(bytes);
+    const std::string_view bytesText(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+    token.end = endOfText(bytesText, token.begin);
+    if (end != Py_None) {
+        long long endLine = 0;
+        long long endColumn = 0;
+        if (!PyTuple_Check(end)) {
+            Py_DECREF(bytes);
+            return PyErr_Format(PyExc_TypeError, "a token's end is a (line, column) tuple, not %.100s",
+                                Py_TYPE(end)->tp_name);
+        }
+        if (!PyArg_ParseTuple(end, "LL;a token's end is a (line, column) tuple", &endLine, &endColumn) ||
+            endLine < line || endColumn < 1) {
+            Py_DECREF(bytes);
+            if (!PyErr_Occurred())
+                PyErr_SetString(PyExc_ValueError, "a token ends at a column from 1, on its first line or after");
+            return nullptr;
+        }
+        token.end.line = endLine;
+        token.end.column = endColumn;
+    }
     token.complete = complete != 0;
     return allocate(token, bytes, textFlag(isStr));
 }
@@ -159,9 +212,11 @@ PyObject* reduce(PyObject* self, PyObject*) {
     const TokenObject* token = asToken(self);
     PyObject* text = makeText(token);
     if (text == nullptr) return nullptr;
-    return Py_BuildValue("O(ON(LL)LO)", reinterpret_cast<PyObject*>(Py_TYPE(self)), kinds[token->kind], text,
+    const WideEnd end = endOf(token);
+    return Py_BuildValue("O(ON(LL)LO(LL))", reinterpret_cast<PyObject*>(Py_TYPE(self)), kinds[token->kind], text,
                          static_cast<long long>(token->line), static_cast<long long>(token->column),
-                         static_cast<long long>(token->offset), (token->flags & kComplete) ? Py_True : Py_False);
+                         static_cast<long long>(token->offset), (token->flags & kComplete) ? Py_True : Py_False,
+                         static_cast<long long>(end.line), static_cast<long long>(end.column));
 }
 
 PyMethodDef methods[] = {
@@ -173,12 +228,11 @@ PyObject* repr(PyObject* self) {
     const TokenObject* token = asToken(self);
     PyObject* text = makeText(token);
     if (text == nullptr) return nullptr;
-    long long endLine = 0;
-    long long endColumn = 0;
-    endOf(token, endLine, endColumn);
+    const WideEnd end = endOf(token);
     PyObject* out = PyUnicode_FromFormat("Token(kind=%U, text=%R, start=(%lld, %lld), end=(%lld, %lld), offset=%lld%s)",
                                          kindReprs[token->kind], text, static_cast<long long>(token->line),
-                                         static_cast<long long>(token->column), endLine, endColumn,
+                                         static_cast<long long>(token->column), static_cast<long long>(end.line),
+                                         static_cast<long long>(end.column),
                                          static_cast<long long>(token->offset),
                                          (token->flags & kComplete) ? "" : ", complete=False");
     Py_DECREF(text);
@@ -186,9 +240,11 @@ PyObject* repr(PyObject* self) {
 }
 
 bool sameToken(const TokenObject* a, const TokenObject* b) {
+    const WideEnd endA = endOf(a);
+    const WideEnd endB = endOf(b);
     return a->kind == b->kind && a->offset == b->offset && a->endOffset == b->endOffset && a->line == b->line &&
-           a->column == b->column && (a->flags & kComparedFlags) == (b->flags & kComparedFlags) &&
-           textOf(a) == textOf(b);
+           a->column == b->column && endA.line == endB.line && endA.column == endB.column &&
+           (a->flags & kComparedFlags) == (b->flags & kComparedFlags) && textOf(a) == textOf(b);
 }
 
 PyObject* richCompare(PyObject* self, PyObject* other, int op) {
@@ -210,10 +266,11 @@ Py_hash_t hash(PyObject* self) {
 }
 
 PyDoc_STRVAR(tokenDoc,
-             "Token(kind, text, start, offset, complete=True)\n"
+             "Token(kind, text, start, offset, complete=True, end=None)\n"
              "--\n\n"
              "One token of a scan, immutable: its kind, its text, where it starts and ends\n"
-             "as (line, column) and as byte offsets, and whether it is complete.");
+             "as (line, column) and as byte offsets, and whether it is complete. A token\n"
+             "made without an end ends where the scanner would end its text.");
 
 PyType_Slot slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
@@ -257,8 +314,9 @@ PyObject* newTokenInSource(PyObject* source, const Token& token, bool textIsStr)
     return allocate(token, source, kInSource | textFlag(textIsStr));
 }
 
-PyObject* newTokenWithText(const Token& token, const char* text, Py_ssize_t size, bool textIsStr) {
-    return allocate(token, PyBytes_FromStringAndSize(text, size), textFlag(textIsStr));
+PyObject* newTokenWithText(const Token& token, bool textIsStr) {
+    return allocate(token, PyBytes_FromStringAndSize(token.text.data(), static_cast<Py_ssize_t>(token.text.size())),
+                    textFlag(textIsStr));
 }
 
 } // namespace karvelo::python

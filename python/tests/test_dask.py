@@ -56,6 +56,7 @@ def assert_counts_match_the_command(result, paths, command, options=()):
 def test_count_files_equals_the_command_count(settings, options, client, tokenize_command):
     paths = headers(FILES)
     result = karvelo.dask.count_files(paths, **settings)
+    assert result["errors"] == {}
     assert_counts_match_the_command(result, paths, tokenize_command, options)
     for path in paths[:20]:
         assert result["files"][str(path)]["kinds"] == kinds_by_spans(path, **settings)
@@ -68,7 +69,6 @@ def test_tokenize_files_is_a_bag_of_each_files_tokens(client, tmp_path):
     for i, path in enumerate(paths):
         (tmp_path / f"{i}.h").write_bytes(path.read_bytes())
     bag = karvelo.dask.tokenize_files([tmp_path / "[0-2].h", f"file://{tmp_path}/[3-5].h"], comments=True)
-    assert bag.npartitions == 6
     names = [str(tmp_path / f"{i}.h") for i in range(3)] + [f"file://{tmp_path}/{i}.h" for i in range(3, 6)]
     expected = [(name, token) for i, name in enumerate(names)
                 for token in karvelo.tokenize_file(tmp_path / f"{i}.h", comments=True)]
@@ -77,12 +77,59 @@ def test_tokenize_files_is_a_bag_of_each_files_tokens(client, tmp_path):
            sum(1 for _, token in expected if token.kind == karvelo.Kind.COMMENT)
 
 
-def test_a_missing_file_fails_the_computation_with_its_oserror(client, tmp_path):
+def test_a_file_that_cannot_be_counted_is_an_error_of_its_own_and_the_rest_are_counted(client, tokenize_command,
+                                                                                       tmp_path):
+    # As karvelo-tokenize --count does: each such file is named with its
+    # reason, in the command's words, and every other file is counted.
+    paths = headers(FILES)
+    long = tmp_path / "long.h"
+    long.write_bytes(b"x " + b"w" * 200_000)
+    folder = tmp_path / "folder.h"
+    folder.mkdir()
+    missing = tmp_path / "missing.h"
+    names = [*paths[:100], missing, *paths[100:200], folder, long, "/proc/self/mem", *paths[200:]]
+    result = karvelo.dask.count_files(names, max_token_size=100_000)
+    assert result["errors"] == {
+        str(missing): f"can't open {missing}: No such file or directory",
+        str(folder): f"can't open {folder}: Is a directory",
+        str(long): f"{long}: token at 1:3 longer than 100000 bytes",
+        "/proc/self/mem": "can't read /proc/self/mem: Input/output error",
+    }
+    assert_counts_match_the_command(result, paths, tokenize_command, ["--max-token-size=100000"])
     with pytest.raises(FileNotFoundError) as raised:
-        karvelo.dask.count_files([headers(1)[0], tmp_path / "missing.h"])
+        karvelo.dask.tokenize_files([paths[0], missing]).compute()
     assert raised.value.errno == errno.ENOENT
     with pytest.raises(FileNotFoundError, match="no file matches"):
         karvelo.dask.count_files(tmp_path / "*.c")
+
+
+@pytest.mark.parametrize("sizes, threads, wanted", [
+    # Groups of at least 1 MiB while there are files left...
+    ([300_000] * 10, 1, [4, 4, 2]),
+    # ... of at most 8 MiB, however few threads...
+    ([3 << 20] * 12, 1, [3, 3, 3, 3]),
+    # ... and enough of them for four a thread when the files allow.
+    ([1 << 20] * 64, 2, [8] * 8),
+    ([], 4, []),
+])
+def test_files_go_to_tasks_in_groups_of_several_megabytes(sizes, threads, wanted, tmp_path):
+    # A file costs its size and 4 KiB for opening it.
+    paths = []
+    for i, size in enumerate(sizes):
+        paths.append(str(tmp_path / f"{i}.c"))
+        with open(paths[-1], "wb") as out:
+            out.truncate(size)
+    groups = karvelo.dask._groups(paths, threads)
+    assert [len(group) for group in groups] == wanted
+    assert [path for group in groups for path in group] == paths
+
+
+def test_count_files_can_be_computed_later_with_a_progress_bar(client, capsys):
+    paths = headers(FILES)
+    future = client.compute(karvelo.dask.count_files(paths, compute=False, comments=True))
+    distributed.progress(future)
+    assert "100% Completed" in capsys.readouterr().out
+    assert future.result() == karvelo.dask.count_files(paths, comments=True)
 
 
 def wait_until(what, test):

@@ -73,6 +73,14 @@ def test_a_token_over_the_size_limit_raises_token_too_long_wherever_it_is_scanne
             next(tokenizer)
 
 
+def test_a_tokenizer_whose_init_did_not_run_says_so():
+    tokenizer = karvelo.Tokenizer.__new__(karvelo.Tokenizer)
+    assert repr(tokenizer) == "<karvelo.Tokenizer without a source>"
+    assert (tokenizer.line_count, tokenizer.brace_depth) == (0, 0)
+    with pytest.raises(RuntimeError, match="has no source: its __init__ did not run"):
+        next(tokenizer)
+
+
 def test_tokenize_file_gives_what_tokenize_gives_for_the_same_bytes():
     for path in headers(12):
         data = path.read_bytes()

@@ -154,31 +154,55 @@ def render(token):
     return shown if token.complete else shown + " (incomplete)"
 
 
+def brace_change(token):
+    """What a token does to the brace depth: braces count in specials and operator runs only."""
+    if token.kind not in (karvelo.Kind.SPECIAL, karvelo.Kind.OPERATOR):
+        return 0
+    return text_bytes(token).count(b"{") - text_bytes(token).count(b"}")
+
+
+def taken_one_by_one(tokenizer):
+    """The tokens, and (line_count, brace_depth) right after each."""
+    tokens, counts = [], []
+    for token in tokenizer:
+        tokens.append(token)
+        counts.append((tokenizer.line_count, tokenizer.brace_depth))
+    return tokens, counts
+
+
 def scans(text, settings, tmp_path):
-    """(name, tokens, line count, brace depth) of every way the module tokenizes `text`."""
+    """(name, tokens, counts after each token or None, line count and brace depth at the end)
+    of every way the module tokenizes `text`."""
     as_str = text.decode("utf-8", "surrogateescape")
-    from_bytes = karvelo.Tokenizer(text, **settings)
     yield "tokenize(bytes)", karvelo.tokenize(text, **settings), None, None
     yield "tokenize(str)", karvelo.tokenize(as_str, **settings), None, None
-    tokens = list(from_bytes)
-    yield "Tokenizer(bytes)", tokens, from_bytes.line_count, from_bytes.brace_depth
     path = tmp_path / "input.c"
     path.write_bytes(text)
-    from_file = karvelo.tokenize_file(path, **settings)
-    tokens = list(from_file)
-    yield "tokenize_file", tokens, from_file.line_count, from_file.brace_depth
+    for way, tokenizer in (("Tokenizer(bytes)", karvelo.Tokenizer(text, **settings)),
+                           ("Tokenizer(str)", karvelo.Tokenizer(as_str, **settings)),
+                           ("tokenize_file", karvelo.tokenize_file(path, **settings))):
+        tokens, counts = taken_one_by_one(tokenizer)
+        yield way, tokens, counts, (tokenizer.line_count, tokenizer.brace_depth)
+
+
+def assert_counts_follow_each_token(text, tokens, counts):
+    depth = 0
+    for token, after in zip(tokens, counts, strict=True):
+        depth += brace_change(token)
+        assert after == (text.count(b"\n", 0, token.end_offset), depth), token
 
 
 @pytest.mark.parametrize("name, text, setting, expected, lines, braces", SCAN_TABLE, ids=[r[0] for r in SCAN_TABLE])
 def test_scan_table(name, text, setting, expected, lines, braces, tmp_path):
     settings, _ = setting
-    for way, tokens, line_count, brace_depth in scans(text, settings, tmp_path):
+    for way, tokens, counts, at_end in scans(text, settings, tmp_path):
         assert [render(t) for t in tokens] == expected, way
         for token in tokens:
             assert text_bytes(token) == text[token.offset:token.end_offset], (way, token)
-            assert isinstance(token.text, str) == (way == "tokenize(str)"), (way, token)
-        if line_count is not None:
-            assert (line_count, brace_depth) == (lines, braces), way
+            assert isinstance(token.text, str) == way.endswith("(str)"), (way, token)
+        if counts is not None:
+            assert_counts_follow_each_token(text, tokens, counts)
+            assert at_end == (lines, braces), way
 
 
 @pytest.mark.parametrize("name, text, setting", [r[:3] for r in SCAN_TABLE if r[2][1] is not None],
@@ -275,16 +299,48 @@ def test_spans_are_the_tokens_offsets_and_kinds(settings):
     assert karvelo.spans(data.decode("utf-8", "surrogateescape"), **settings) == (kinds, starts, ends)
 
 
-def test_tokenizer_is_an_iterator_across_batches_with_running_counts():
-    text = b"{ a;\n" * 5000 + b"}"
-    tokenizer = karvelo.Tokenizer(text)
+@pytest.mark.parametrize("way", ["text", "file"])
+def test_counts_are_those_after_the_token_just_returned_all_the_way(way, tmp_path):
+    # Thousands of lines, past any batch or block, and a skipped comment
+    # after the last token: its newlines count only once the scan has ended.
+    text = b"{ a;\n" * 5000 + b"}" + b" /* one\ntwo */ // three\n"
+    path = tmp_path / "long.c"
+    path.write_bytes(text)
+    tokenizer = karvelo.Tokenizer(text) if way == "text" else karvelo.tokenize_file(path)
     assert iter(tokenizer) is tokenizer
+    assert (tokenizer.line_count, tokenizer.brace_depth) == (0, 0)
     first = next(tokenizer)
-    assert first.text == b"{" and tokenizer.line_count < 5000
-    rest = list(tokenizer)
+    assert first.text == b"{" and (tokenizer.line_count, tokenizer.brace_depth) == (0, 1)
+    rest, counts = taken_one_by_one(tokenizer)
     assert [first, *rest] == karvelo.tokenize(text)
-    assert (tokenizer.line_count, tokenizer.brace_depth) == (5000, 4999)
+    assert_counts_follow_each_token(text, [first, *rest], [(0, 1), *counts])
+    assert counts[-1] == (5000, 4999)
+    assert (tokenizer.line_count, tokenizer.brace_depth) == (5002, 4999)
     assert next(tokenizer, None) is None
+
+
+def test_a_tokens_end_is_the_scanners_even_past_what_the_object_holds_inline(tmp_path):
+    # An end more than 65535 lines after the start is kept beside the token.
+    text = b'x "' + b"\n" * 70_000 + b'" y\n'
+    path = tmp_path / "tall.c"
+    path.write_bytes(text)
+    for tokens in (karvelo.tokenize(text), list(karvelo.tokenize_file(path))):
+        word, literal, last, newline = tokens
+        assert (word.end, literal.start, literal.end, last.start, newline.end) == \
+               ((1, 2), (1, 3), (70_001, 2), (70_001, 3), (70_002, 1))
+        assert pickle.loads(pickle.dumps(literal)).end == (70_001, 2)
+        assert repr(literal).endswith("start=(1, 3), end=(70001, 2), offset=2)")
+
+
+def test_a_token_made_by_hand_ends_where_told_or_where_the_scanner_would():
+    made = karvelo.Token(karvelo.Kind.LITERAL, b'"a\nbc"', (3, 4), 5)
+    assert made.end == (4, 4) and made == karvelo.tokenize(b'\n\n   "a\nbc"')[-1]
+    told = karvelo.Token(karvelo.Kind.WORD, "ab", (1, 1), 0, end=(1, 9))
+    assert told.end == (1, 9) and told != karvelo.Token(karvelo.Kind.WORD, "ab", (1, 1), 0)
+    assert pickle.loads(pickle.dumps(told)).end == (1, 9)
+    for end, error in (((0, 5), ValueError), ((1, 0), ValueError), ("end", TypeError), ((1,), TypeError)):
+        with pytest.raises(error):
+            karvelo.Token(karvelo.Kind.WORD, "ab", (1, 1), 0, end=end)
 
 
 def test_the_gil_is_released_while_a_scan_waits_for_input(tmp_path):
