@@ -18,6 +18,8 @@
 
 #include <karvelo/tokenizer.h>
 
+#include "command.h"
+
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -301,6 +303,16 @@ void registerPythonTypes(py::tuple kinds, py::object tooLong) {
     registerTokenTooLong(tooLong.ptr());
 }
 
+// python -m karvelo: the command's own run, with the module's name in its
+// messages. It writes to the process's standard output and error itself, and
+// runs without the GIL; one run at a time, as the command is one process.
+int runCommand(const std::vector<std::string>& arguments) {
+    static std::mutex oneRun;
+    py::gil_scoped_release released;
+    const std::lock_guard lock(oneRun);
+    return karvelo::tokenize::runCommand(arguments, {"karvelo", "python -m karvelo"});
+}
+
 } // namespace
 
 } // namespace karvelo::python
@@ -327,5 +339,6 @@ PYBIND11_MODULE(_karvelo, module) {
     module.def("count_files", &countFiles, py::arg("paths"), py::arg("settings"));
     module.attr("COUNT_ROW") = 3 + kKindCount - 1;
     module.def("file_sizes", &fileSizes, py::arg("paths"));
+    module.def("run_command", &runCommand, py::arg("arguments"));
     module.def("register_python_types", &registerPythonTypes, py::arg("kinds"), py::arg("too_long"));
 }

@@ -114,6 +114,8 @@ RUNS = [
     (["--files-from=missing-list", "demo.c"], b""),
     (["--count", "-", "-", "/dev/stdin"], b"a second - is empty { \n"),
     (["-", "demo.c", "-", "--format=json"], b"x \xff y\n"),
+    (["--format=html", "--comments", "-j", "4", "tree", "demo.c"], b""),
+    (["-j2", "--count", "--format=json", "tree"], b""),
 ]
 
 
@@ -165,3 +167,22 @@ def test_a_wrong_command_line_exits_with_2(args, tokenize_command):
     command, module = both(tokenize_command, args)
     assert module[0] == command[0] == 2
     assert module[1] == command[1] == b""
+
+
+def test_the_run_leaves_the_interpreters_signals_as_they_were(fixtures):
+    """The progress line's handlers go with the run: SIGINT is Python's again, SIGPIPE still ignored."""
+    code = (
+        "import os, signal, sys, time\n"
+        "from karvelo.__main__ import main\n"
+        "status = main(['--progress', 'demo.c'])\n"
+        "assert signal.getsignal(signal.SIGPIPE) == signal.SIG_IGN\n"
+        "try:\n"
+        "    os.kill(os.getpid(), signal.SIGINT)\n"
+        "    time.sleep(5)\n"
+        "except KeyboardInterrupt:\n"
+        "    print('interrupted', status)\n"
+    )
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, cwd=FOLDER[0], timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.endswith(b"interrupted 0\n")
+    assert b"demo.c:1:1: word if\n" in done.stdout

@@ -99,6 +99,8 @@ bool sameTerminal(int first, int second);
 // end the program as it would have. A signal ignored at the start, as under
 // nohup, stays ignored.
 void onEndingSignal(void (*action)());
+// Puts back the handlers onEndingSignal replaced, as they were before it.
+void restoreEndingSignals();
 
 // Made once at the start: a closed pipe shows as EPIPE from a write rather
 // than as a signal, and standard output writes its bytes as they are (no

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <iterator>
 #include <poll.h>
 #include <sched.h>
 #include <string>
@@ -142,16 +143,36 @@ bool sameTerminal(int first, int second) {
            one.st_rdev == other.st_rdev;
 }
 
+namespace {
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The handlers onEndingSignal replaced, for restoreEndingSignals.
+struct sigaction replaced[std::size(kEndingSignals)];
+bool replacedAny[std::size(kEndingSignals)] = {};
+
+} // namespace
+
 void onEndingSignal(void (*action)()) {
     endingAction = action;
     struct sigaction handler{};
     handler.sa_handler = actThenEnd;
     handler.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&handler.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
         struct sigaction previous{};
-        sigaction(signal, nullptr, &previous);
-        if (previous.sa_handler != SIG_IGN) sigaction(signal, &handler, nullptr);
+        sigaction(kEndingSignals[i], nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN) continue;
+        if (!replacedAny[i]) replaced[i] = previous;
+        replacedAny[i] = true;
+        sigaction(kEndingSignals[i], &handler, nullptr);
+    }
+}
+
+void restoreEndingSignals() {
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        if (!replacedAny[i]) continue;
+        sigaction(kEndingSignals[i], &replaced[i], nullptr);
+        replacedAny[i] = false;
     }
 }
 

@@ -224,6 +224,8 @@ void onEndingSignal(void (*action)()) {
     SetConsoleCtrlHandler(actThenEnd, TRUE);
 }
 
+void restoreEndingSignals() { SetConsoleCtrlHandler(actThenEnd, FALSE); }
+
 // Windows has no SIGPIPE: a write to a closed pipe fails, as EPIPE from writeSome.
 // Standard input is read as bytes, its CR LF turned into LF by FdStreambuf.
 // Standard error stays in text mode, so its lines end in CR LF as Windows

@@ -66,7 +66,10 @@ void StatusLine::stop() {
         clear();
     }
     stopped.notify_all();
-    if (painter.joinable()) painter.join();
+    if (painter.joinable()) {
+        painter.join();
+        platform::restoreEndingSignals();
+    }
 }
 
 void StatusLine::run() {

@@ -1,0 +1,372 @@
+#include "command.h"
+
+#include "formats.h"
+#include "input_list.h"
+#include "options.h"
+#include "output.h"
+#include "platform.h"
+#include "progress.h"
+#include "report.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace karvelo::tokenize {
+
+namespace {
+
+// How the run names itself in messages, and what the user types to start it:
+// set once a run, before its workers start, and read by them.
+Invocation invoked;
+
+// Inputs that wait for their turn hold this much output a worker, together:
+// enough that a worker seldom waits behind a large file, over the text output
+// of /usr/include.
+constexpr std::size_t kHeldBytesPerWorker = 4u << 20;
+
+constexpr const char* kHelp = R"(Usage: karvelo-tokenize [OPTION]... [FILE|FOLDER]...
+Split C-like source text into tokens and print one line a token, with where it
+begins and what kind it is. A FOLDER is walked for its files. With no FILE, or
+where FILE is -, read standard input. Files are read as they stream, so memory
+stays within the longest token, and what a pipe or terminal gave is printed
+before the command waits for more.
+
+Tokens:
+  word       a run of ASCII letters, digits and '_': identifiers and numbers
+             alike ("3.14" is the words 3 and 14 around the special '.')
+  operator   a run of other characters that are not blank: -> += <= :
+  special    one character of the special set, alone; by default ( ) [ ] { } ; .
+  newline    a newline, when the newline is special (as it is by default)
+  literal    a quoted literal, delimiters and escapes included, across lines too
+  comment    /* ... */, or // up to the line end (only with --comments)
+Blanks separate tokens and are not printed; comments are skipped unless asked
+for. A backslash before a quote or a slash keeps it from opening a literal or
+comment. Every byte counts, NUL and 0xFF too: bytes that are not ASCII join
+operator runs. An unterminated literal or comment ends with the text.
+
+Token rules:
+      --mode=MODE         special set: 'default' or 'angle' (adds < > ! in front)
+      --special=CHARS     use exactly CHARS as the special set; \n, \t and \\
+                          stand for newline, tab and backslash. The last of
+                          --mode and --special given wins
+      --no-single-quotes  a single quote opens no literal; it becomes special
+      --comments          print comments as tokens
+
+Inputs:
+  -g, --glob=GLOB         in folders, tokenize only the files (and walk only
+                          the folders) whose path below the folder given
+                          matches GLOB, and with !GLOB, leave them out; the
+                          last GLOB that matches decides. May be repeated
+      --hidden            walk into hidden files and folders (names that begin
+                          with '.'), which are skipped otherwise
+      --no-ignore         take no notice of ignore files: .ignore anywhere,
+                          and in a git work tree .gitignore, .git/info/exclude
+                          and the user's excludes file
+      --follow            follow symbolic links to folders, walking each real
+                          folder once; a link that leads back to a folder it
+                          is in, and a link to nothing, is reported
+      --binary            tokenize files of a walk that look binary (a NUL in
+                          their first 8 KiB), which are skipped otherwise; a
+                          file named as an argument is always tokenized
+      --files-from=FILE   tokenize the files (or folders) FILE names, one a
+                          line, after the arguments; - reads standard input.
+                          Each name in FILE is a path: - there is a file
+  -0, --null              the names in --files-from end with NUL, not newline
+      --max-token-size=SIZE  skip the rest of an input at a token longer
+                          than SIZE bytes (suffixes K, M, G for powers of
+                          1024; 0 for no limit; default 1G), saying where
+Folders are walked in sorted order of their names, byte by byte, so that the
+output never depends on the file system. Standard input is read once: a second
+- or /dev/stdin gives an empty text.
+
+Globs are those of .gitignore: '*' and '?' do not match '/', '**' as a whole
+name matches any number of folders, [abc] and [!abc] one character of a set,
+{a,b} either of two patterns; a glob without '/' (but at its end) matches a
+name at any depth, any other is matched from the folder given; a trailing '/'
+matches folders only. A folder that a !GLOB matches is not walked.
+As with ripgrep, a walk leaves out what ignore files say: .ignore files
+anywhere (in the folder walked, below and above it) and, in a git work tree,
+what git ignores (.gitignore files, .git/info/exclude, core.excludesFile).
+A .ignore file's rules come before git's; --glob comes before both, and a file
+or folder a GLOB takes is walked even when hidden or ignored.
+
+Output:
+      --format=FORMAT     'text' (the default), 'json' or 'html'
+      --count             per input, print the number of tokens and of each
+                          kind, of lines (newlines) and the final brace depth
+                          ('{' minus '}' outside literals and comments), and
+                          with several inputs a line of totals, instead of
+                          the tokens
+      --color=WHEN        colour the kind in text output: 'auto' (the
+                          default: when standard output is a terminal, TERM
+                          is not 'dumb' and NO_COLOR is not set), 'always' or
+                          'never'
+      --progress          show progress on standard error once a run has
+                          lasted a second, cleared before each write when
+                          standard output is the same terminal
+      --no-progress       do not; the default is to when standard error is a
+                          terminal, TERM is not 'dumb' and neither standard
+                          output nor, when it is read, standard input is
+                          that terminal
+  -j, --jobs=N            tokenize N inputs at once (default: one per CPU this
+                          process may run on); the output is the same, in order
+  -h                      show a short usage with examples and exit
+      --help              show this help and exit
+  -V, --version           show the version and exit
+Options go before or after the inputs; "--" ends them. An option's value may
+follow after '=' or as the next argument; a long option may be shortened to
+any unambiguous start.
+
+Text output, one line a token:
+  FILE:LINE:COLUMN: KIND TEXT
+LINE and COLUMN count from 1, COLUMN in bytes; a newline token stands on the
+line it ends. In FILE and TEXT a newline is written \n, a tab \t, a backslash
+\\, and any other control character or byte that is not part of valid UTF-8
+\xHH; valid UTF-8 passes through. Standard input is named <stdin>.
+
+JSON output, one object a line (JSON Lines):
+  {"file":"a.c","line":1,"column":1,"offset":0,"kind":"word","text":"int"}
+OFFSET counts bytes from 0. Valid UTF-8 passes through unchanged, with the
+escapes JSON requires; each byte that is not part of valid UTF-8 is written as
+U+FFFD in "text", and such a token also has "bytes": its exact bytes in
+lowercase hexadecimal; a file name that is not valid UTF-8 likewise has
+"file_bytes" beside "file". With --count the objects are, for each input,
+
+  {"file":"a.c","tokens":120,"lines":30,"brace_depth":0,"kinds":{"word":70,...}}
+
+and for several inputs, at the end,
+
+  {"total":true,"files":2,"tokens":240,"lines":60,"brace_depth":0,"kinds":{...}}
+
+and the text lines
+
+  a.c: tokens 120 (word 70, operator 20, ...), lines 30, brace depth 0
+
+  total: tokens 240 (word 140, operator 40, ...), lines 60, brace depth 0
+
+Besides the escapes JSON requires, U+2028, U+2029 and the C1 controls
+(U+0080 to U+009F) are written \uXXXX, so that no reader that splits lines
+at them breaks a line in two; text output writes the C1 controls' bytes \xHH.
+
+HTML output is one page that needs nothing else: a legend of the kinds, each
+switched off and on by a click, then a section for each file, its lines
+numbered, with each token a box coloured by its kind that tells its kind,
+LINE:COLUMN and offset when pointed at or clicked; the bytes skipped between
+tokens show as faint dots and line breaks, bytes outside valid UTF-8 as \xHH.
+
+Exit status:
+  0   every input was tokenized and written
+  1   an input could not be read, had a token longer than --max-token-size,
+      changed while it was read or ran out of memory (the others are still
+      tokenized, and what came of it before stays written), or the output
+      could not be written (a closed pipe ends the run quietly)
+  2   a wrong command line
+
+Examples:
+  karvelo-tokenize --comments demo.c
+      every token of demo.c, comments too
+  karvelo-tokenize --count -g '*.{c,h}' -g '!vendor' .
+      the counts of a tree's C files; vendor/ and the folders git ignores
+      are not walked
+  find src -name '*.c' -print0 | karvelo-tokenize -0 --files-from=- --format=json
+      JSON Lines of the files that find lists
+)";
+
+constexpr const char* kUsage = R"(Usage: karvelo-tokenize [OPTION]... [FILE|FOLDER]...
+Print the tokens of C-like source text, one a line: FILE:LINE:COLUMN: KIND TEXT.
+With no FILE, or where FILE is -, read standard input; a FOLDER is walked.
+
+Examples:
+  karvelo-tokenize demo.c                     the tokens of demo.c
+  karvelo-tokenize --format=json demo.c       the same as JSON Lines
+  karvelo-tokenize --count -g '*.{c,h}' .     counts of the C files of a tree
+
+'karvelo-tokenize --help' says everything.
+)";
+
+constexpr const char* kVersionTail = R"(Copyright (c) 2026 The Karvelo developers.
+License MIT: <https://opensource.org/licenses/MIT>.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+)";
+
+int usageError(const std::string& message) {
+    const std::string line =
+        std::string(invoked.name) + ": " + message + " (try '" + std::string(invoked.command) + " --help')\n";
+    FdWriter(platform::kStandardError).write(line);
+    return 2;
+}
+
+// A closed pipe means the reader has what it wanted; any other failure is
+// said, since output was lost.
+int writeFailure(const FdWriter& out, FdWriter& errors) {
+    if (out.failure() == EPIPE) return 0;
+    errors.write(std::string(invoked.name) + ": write error on standard output: " + std::strerror(out.failure()) + "\n");
+    return 1;
+}
+
+unsigned workerCount(const Options& options) { return options.jobs != 0 ? options.jobs : platform::availableCpus(); }
+
+// A terminal that asks for plain text: no colour, no progress line.
+bool dumbTerminal() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
+bool colorWanted(ColorChoice choice) {
+    if (choice != ColorChoice::Auto) return choice == ColorChoice::Always;
+    const char* noColor = std::getenv("NO_COLOR");
+    return (noColor == nullptr || *noColor == '\0') && !dumbTerminal() &&
+           platform::terminalTakesEscapes(platform::kStandardOutput);
+}
+
+// Whether the run reads standard input: as its input, or for --files-from.
+bool readsStandardInput(const Options& options) {
+    const auto standard = [](const std::string& name) { return name == "-" || name == "/dev/stdin"; };
+    if (options.filesFrom) return standard(*options.filesFrom) || std::any_of(options.inputs.begin(), options.inputs.end(), standard);
+    return options.inputs.empty() || std::any_of(options.inputs.begin(), options.inputs.end(), standard);
+}
+
+// By default the progress line goes only where nothing else can come
+// between its drawings: to a terminal that neither the output nor, when the
+// run reads it, the user's typing (standard input) shares.
+bool progressWanted(const Options& options) {
+    if (options.progress) return *options.progress;
+    using namespace platform;
+    return !dumbTerminal() && terminalTakesEscapes(kStandardError) && !sameTerminal(kStandardError, kStandardOutput) &&
+           !(readsStandardInput(options) && sameTerminal(kStandardError, kStandardInput));
+}
+
+struct RunResult {
+    bool allRead = true;
+    Counts totals;
+    std::size_t counted = 0;
+    std::size_t inputs = 0;
+};
+
+// The reason a thread could not be started.
+std::string threadFailure(const std::exception& error) {
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) return system->code().message();
+    return "out of memory";
+}
+
+// The threads of a run, as many as the system lets it start: a listing that
+// cannot run beside the workers runs before them, and the workers that
+// cannot start leave their share to the others, down to the main thread.
+class Threads {
+public:
+    // Starts `body` in a thread of its own; false when it cannot.
+    template <class Body>
+    bool start(std::vector<std::jthread>& into, Body&& body) {
+        try {
+            into.emplace_back(std::forward<Body>(body));
+            return true;
+        } catch (const std::exception& error) {
+            if (failure.empty()) failure = threadFailure(error);
+            return false;
+        }
+    }
+
+    // One line about the threads that could not start, if any.
+    std::string report(unsigned started, unsigned wanted) const {
+        if (failure.empty()) return "";
+        return std::string(invoked.name) + ": can't start a thread: " + failure + "; tokenizing with " +
+               std::to_string(started) + " worker" + (started == 1 ? "" : "s") + " of " + std::to_string(wanted);
+    }
+
+private:
+    std::string failure;
+};
+
+// The listing runs beside the workers, so that they start on the first
+// files while it walks on.
+RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
+    InputQueue queue;
+    const auto list = [&] {
+        listInputs(options, [&](Input input) { return queue.add(std::move(input)); });
+        queue.close();
+    };
+    Threads threads;
+    std::vector<std::jthread> listing;
+    if (!threads.start(listing, list)) list();
+    Progress progress;
+    StatusLine status(errors, progress, [&] { return queue.total(); }, progressWanted(options));
+    // Output that shares the progress line's terminal clears it first.
+    if (status.shown() && platform::sameTerminal(platform::kStandardError, platform::kStandardOutput))
+        out.stepAsideFor(&status);
+    const unsigned workers = workerCount(options);
+    OrderedOutput ordered(out, [&](const std::string& line) { status.message(line); }, workers * kHeldBytesPerWorker);
+    const bool color = options.format == Format::Text && colorWanted(options.color);
+
+    RunResult result;
+    std::mutex resultMutex;
+    const auto work = [&] {
+        std::string piece;
+        for (std::optional<std::size_t> i; !ordered.failed() && (i = queue.take());) {
+            const InputReport report = reportInput(
+                queue.at(*i), options, color, piece, [&](std::string& out) { return ordered.write(*i, out); }, progress);
+            ordered.finish(*i, report.error.empty() ? "" : std::string(invoked.name) + ": " + report.error);
+            if (!report.readable || report.skipped) continue;
+            std::lock_guard lock(resultMutex);
+            ++result.counted;
+            result.totals += report.counts;
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        while (helpers.size() + 1 < workers && threads.start(helpers, work)) {
+        }
+        if (const std::string said = threads.report(static_cast<unsigned>(helpers.size()) + 1, workers); !said.empty())
+            status.message(said);
+        work();
+    }
+    status.stop();
+    out.stepAsideFor(nullptr);
+    // After a write error nothing more is wanted: a walk of a large tree
+    // stops too.
+    queue.cancel();
+    listing.clear();
+    result.allRead = !ordered.wroteMessages();
+    result.inputs = queue.total().value_or(0);
+    return result;
+}
+
+int run(const Options& options, FdWriter& out, FdWriter& errors) {
+    out.write(pageHead(options.format));
+    const RunResult result = tokenizeAll(options, out, errors);
+    if (options.count && result.inputs > 1) out.write(totalsLine(result.totals, result.counted, options.format));
+    out.write(pageTail(options.format));
+    if (out.failed()) return std::max(writeFailure(out, errors), result.allRead ? 0 : 1);
+    return result.allRead ? 0 : 1;
+}
+
+} // namespace
+
+int runCommand(const std::vector<std::string>& arguments, const Invocation& invocation) {
+    invoked = invocation;
+    Options options;
+    try {
+        options = parseOptions(arguments);
+    } catch (const UsageError& error) {
+        return usageError(error.what());
+    }
+    FdWriter out(platform::kStandardOutput);
+    FdWriter errors(platform::kStandardError);
+    if (options.usage || options.help || options.version) {
+        if (options.help) out.write(kHelp);
+        else if (options.usage) out.write(kUsage);
+        else out.write(std::string(invoked.name) + " (Karvelo) " + KARVELO_VERSION + "\n" + kVersionTail);
+        return out.failed() ? writeFailure(out, errors) : 0;
+    }
+    return run(options, out, errors);
+}
+
+} // namespace karvelo::tokenize
