@@ -8,6 +8,7 @@
 #include "glob.h"
 
 #include "support/child_process.h"
+#include "support/counted_names.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -123,17 +124,6 @@ TEST(TokenizeGlob, BracesExpandWithinABound) {
     for (int i = 0; i < 30; ++i) many += "{a,b}";
     EXPECT_TRUE(Glob(many).matches(many, false));
     EXPECT_FALSE(Glob(many).matches(std::string(30, 'a'), false));
-}
-
-// The names of the inputs, in order, from --count text output.
-std::vector<std::string> countedNames(const std::string& output) {
-    std::vector<std::string> names;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        const auto colon = line.rfind(": tokens ");
-        if (colon != std::string::npos && !line.starts_with("total: ")) names.push_back(line.substr(0, colon));
-    }
-    return names;
 }
 
 struct ChoiceCase {

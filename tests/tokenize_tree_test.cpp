@@ -3,6 +3,7 @@
 #include "git_rules.h"
 
 #include "support/child_process.h"
+#include "support/counted_names.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,6 @@
 namespace {
 
 const std::string kProgram = KARVELO_TOKENIZE_PATH;
-
-// The names of the inputs, in order, from --count text output.
-std::vector<std::string> countedNames(const std::string& output) {
-    std::vector<std::string> names;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        const auto colon = line.rfind(": tokens ");
-        if (colon != std::string::npos && !line.starts_with("total: ")) names.push_back(line.substr(0, colon));
-    }
-    return names;
-}
 
 // A walk's arguments after --count, the files it gives in order and its messages.
 struct WalkCase {

@@ -649,17 +649,22 @@ private:
     int stage = 0; // 0 head, 1 run, 2 tail, 3 done
 };
 
-// A stream buffer that serves one block, then fails: by answering the end, or
-// by throwing, as a stream over a failing device may.
+// A stream buffer that serves one block, then fails: by answering the end,
+// by throwing, as a stream over a failing device may, or by setting badbit on
+// its stream and answering the end, as a stream that checks its device does.
+enum class Failure { Ends, Throws, TurnsBad };
+
 class FailingAfterFirstBlock : public std::streambuf {
 public:
-    explicit FailingAfterFirstBlock(bool throws) : throws(throws) {}
+    explicit FailingAfterFirstBlock(Failure failure) : failure(failure) {}
+    void watch(std::istream& owner) { stream = &owner; }
 
 protected:
     int_type underflow() override {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
         if (served) {
-            if (throws) throw std::runtime_error("disk on fire");
+            if (failure == Failure::Throws) throw std::runtime_error("disk on fire");
+            if (failure == Failure::TurnsBad) stream->setstate(std::ios::badbit);
             return traits_type::eof();
         }
         served = true;
@@ -669,7 +674,8 @@ protected:
 
 private:
     char block[9] = "abc def ";
-    bool throws;
+    Failure failure;
+    std::istream* stream = nullptr;
     bool served = false;
 };
 
@@ -678,6 +684,7 @@ public:
     template <class... Args>
     explicit OwningStream(Args&&... args) : std::istream(nullptr), buffer(std::forward<Args>(args)...) {
         rdbuf(&buffer);
+        if constexpr (requires { buffer.watch(*this); }) buffer.watch(*this);
     }
 
 private:
@@ -723,7 +730,7 @@ TEST(TokenizerCounts, ColumnPastTwoToThe31InASkippedComment) {
 
 TEST(TokenizerErrors, StreamThatEndsAfterItsFirstBlockJustEnds) {
     Tokenizer tokenizer;
-    ASSERT_TRUE(tokenizer.attach(streamOf<FailingAfterFirstBlock>(false)));
+    ASSERT_TRUE(tokenizer.attach(streamOf<FailingAfterFirstBlock>(Failure::Ends)));
     const Scan scan = scanByNext(tokenizer, "abc def ");
     EXPECT_EQ(rendered(scan.tokens), (Snapshots{"1:1-1:4 word abc", "1:5-1:8 word def"}));
     EXPECT_EQ(place(scan.end.begin), "1:9@8");
@@ -732,7 +739,7 @@ TEST(TokenizerErrors, StreamThatEndsAfterItsFirstBlockJustEnds) {
 
 TEST(TokenizerErrors, StreamThatThrowsEndsTheTextWithItsReason) {
     Tokenizer tokenizer;
-    ASSERT_TRUE(tokenizer.attach(streamOf<FailingAfterFirstBlock>(true)));
+    ASSERT_TRUE(tokenizer.attach(streamOf<FailingAfterFirstBlock>(Failure::Throws)));
     Scan scan;
     EXPECT_NO_THROW(scan = scanByNext(tokenizer, "abc def "));
     EXPECT_EQ(rendered(scan.tokens), (Snapshots{"1:1-1:4 word abc", "1:5-1:8 word def"}));
@@ -785,38 +792,6 @@ TEST(TokenizerErrors, ReadErrorOnAFileEndsTheTextWithTheSystemsReason) {
     EXPECT_EQ(tokenizer.next().kind, TokenKind::End);
 }
 
-// A stream buffer that serves one block, then sets badbit on its stream and
-// answers the end, as a stream that checks its device itself may.
-class TurningBadAfterFirstBlock : public std::streambuf {
-public:
-    void watch(std::istream& owner) { stream = &owner; }
-
-protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        if (served) {
-            stream->setstate(std::ios::badbit);
-            return traits_type::eof();
-        }
-        served = true;
-        setg(block, block, block + sizeof block - 1);
-        return traits_type::to_int_type(*gptr());
-    }
-
-private:
-    char block[9] = "abc def ";
-    std::istream* stream = nullptr;
-    bool served = false;
-};
-
-struct TurningBadStream : std::istream {
-    TurningBadStream() : std::istream(nullptr) {
-        rdbuf(&buffer);
-        buffer.watch(*this);
-    }
-    TurningBadAfterFirstBlock buffer;
-};
-
 // Why each source stopped, as a value and with the system's code where there
 // is one; the text in error() is what it always was.
 TEST(TokenizerErrors, StopReasonSaysWhyTheScanStopped) {
@@ -864,9 +839,9 @@ TEST(TokenizerErrors, StopReasonSaysWhyTheScanStopped) {
              return t.attach(std::move(stream));
          },
          false, StopReason::CouldNotOpen, "the stream is at its end already", none},
-        {"a stream that throws", [](Tokenizer& t) { return t.attach(streamOf<FailingAfterFirstBlock>(true)); }, true,
+        {"a stream that throws", [](Tokenizer& t) { return t.attach(streamOf<FailingAfterFirstBlock>(Failure::Throws)); }, true,
          StopReason::ReadFailed, "disk on fire", none},
-        {"a stream that turns bad", [](Tokenizer& t) { return t.attach(std::make_unique<TurningBadStream>()); }, true,
+        {"a stream that turns bad", [](Tokenizer& t) { return t.attach(streamOf<FailingAfterFirstBlock>(Failure::TurnsBad)); }, true,
          StopReason::ReadFailed, "the stream went bad while it was read", none},
         {"a closed descriptor", [&](Tokenizer& t) { return t.attachDescriptor(closedDescriptor); }, false,
          StopReason::CouldNotOpen, std::strerror(EBADF), std::make_error_code(std::errc::bad_file_descriptor)},

@@ -1,10 +1,20 @@
 #pragma once
 
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 namespace karvelo::tokenize {
+
+// A number in decimal, without the locale or the allocation of to_string.
+inline void appendNumber(std::string& out, std::int64_t number) {
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+    out.append(digits, end);
+}
 
 // Length of the valid UTF-8 sequence that starts at text[at], or 0 when the
 // byte there does not start one (a stray continuation byte, an overlong form,

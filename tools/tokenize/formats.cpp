@@ -11,12 +11,6 @@ namespace karvelo::tokenize {
 
 namespace {
 
-void appendNumber(std::string& out, std::int64_t number) {
-    char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
-    out.append(digits, end);
-}
-
 // SGR colours of the kinds on a terminal, by TokenKind.
 static_assert(karvelo::kTokenKindCount == 7, "a colour for each kind");
 constexpr std::array<std::string_view, karvelo::kTokenKindCount> kTerminalColors = {

@@ -10,12 +10,6 @@ namespace karvelo::tokenize {
 
 namespace {
 
-void appendNumber(std::string& out, std::int64_t number) {
-    char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
-    out.append(digits, end);
-}
-
 // By TokenKind: the element of a token, and its box's colour.
 static_assert(karvelo::kTokenKindCount == 7, "a tag name and a colour for each kind");
 constexpr std::array<std::string_view, karvelo::kTokenKindCount> kTagNames = {"", "w", "o", "d", "n", "l", "c"};
