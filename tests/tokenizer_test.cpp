@@ -53,15 +53,9 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 // A token copied out of the tokenizer, whose own text lasts only until it
 // next scans.
-struct Seen {
-    TokenKind kind = TokenKind::End;
-    std::string text;
-    Position begin;
-    Position end;
-    bool complete = true;
-};
+using Seen = karvelo::OwnedToken;
 
-Seen seen(const Token& token) { return {token.kind, std::string(token.text), token.begin, token.end, token.complete}; }
+Seen seen(const Token& token) { return Seen(token); }
 
 // The text as the command writes it: a newline as \n, a tab as \t, a
 // backslash as \\ and every other byte outside printable ASCII as \xHH.
