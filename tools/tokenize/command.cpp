@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -321,9 +323,27 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
         }
     };
     {
+        // The helpers begin once all of them have started: one that started
+        // while the others already read would meet the memory they took, and
+        // how many could start would depend on timing.
+        std::mutex gateMutex;
+        std::condition_variable gateOpened;
+        bool gateOpen = false;
+        const auto helper = [&] {
+            {
+                std::unique_lock lock(gateMutex);
+                gateOpened.wait(lock, [&] { return gateOpen; });
+            }
+            work();
+        };
         std::vector<std::jthread> helpers;
-        while (helpers.size() + 1 < workers && threads.start(helpers, work)) {
+        while (helpers.size() + 1 < workers && threads.start(helpers, helper)) {
         }
+        {
+            const std::lock_guard lock(gateMutex);
+            gateOpen = true;
+        }
+        gateOpened.notify_all();
         if (const std::string said = threads.report(static_cast<unsigned>(helpers.size()) + 1, workers); !said.empty())
             status.message(said);
         work();
