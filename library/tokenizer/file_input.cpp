@@ -27,13 +27,15 @@ namespace {
 // The most one read asks for, which every system's read call takes.
 constexpr std::size_t kMostPerRead = std::size_t{1} << 30;
 
+constexpr const char* kStreamWentBad = "the stream went bad while it was read";
+
 } // namespace
 
 // A stream that is bad already failed: its bytes are not all there. One at
 // its end or in a failed state otherwise has nothing more to give.
 std::size_t StreamInput::read(char* into, std::size_t room) {
     if (!stream || stream->rdbuf() == nullptr) return 0;
-    if (stream->bad()) return failed("the stream went bad while it was read");
+    if (stream->bad()) return failed(kStreamWentBad);
     if (!stream->good()) return 0;
     std::streambuf& bytes = *stream->rdbuf();
     const auto most = static_cast<std::streamsize>(std::min<std::size_t>(room, std::numeric_limits<std::streamsize>::max()));
@@ -43,7 +45,7 @@ std::size_t StreamInput::read(char* into, std::size_t room) {
             ready = std::max<std::streamsize>(bytes.in_avail(), 1);
         const std::streamsize got = ready > 0 ? bytes.sgetn(into, std::min(ready, most)) : 0;
         // A stream buffer may set badbit on its own stream and answer the end.
-        if (got <= 0 && stream->bad()) return failed("the stream went bad while it was read");
+        if (got <= 0 && stream->bad()) return failed(kStreamWentBad);
         if (got <= 0) stream->setstate(std::ios::eofbit);
         return got > 0 ? static_cast<std::size_t>(got) : 0;
     } catch (const std::exception& error) {

@@ -39,7 +39,7 @@ void SourceReader::release() {
     inPlace = {};
     failure.clear();
     failureCode.clear();
-    openFailed = false;
+    refusedSource = false;
     // A buffer that grew for a long token goes with its source.
     if (capacity > 2 * (1 + kBlock + kSlack)) {
         std::free(buffer);
@@ -59,15 +59,18 @@ char* SourceReader::reserveBuffer(std::size_t bytes) {
 }
 
 // The window is `size` bytes from `first`, which stands at `offset` in the
-// text; in the reader's buffer, the sentinel and the slack follow it.
-void SourceReader::showWindow(const char* first, std::size_t size, std::int64_t offset) {
+// text; in the reader's buffer, the sentinel and the slack follow it. A copy
+// of text the caller holds in memory names where its first byte lies there,
+// so that tokens can view the caller's bytes rather than the copy.
+void SourceReader::showWindow(const char* first, std::size_t size, std::int64_t offset, const char* callersFirst) {
     if (first == buffer + 1) {
         buffer[1 + size] = '\n';
         std::memset(buffer + 2 + size, 0, kSlack - 1);
     }
     windowBegin = first;
     windowLimit = first + size;
-    shift = 0;
+    shift = callersFirst == nullptr ? 0
+                                    : reinterpret_cast<std::uintptr_t>(callersFirst) - reinterpret_cast<std::uintptr_t>(first);
     origin = reinterpret_cast<std::uintptr_t>(first) - static_cast<std::uintptr_t>(offset);
 }
 
@@ -77,12 +80,12 @@ void SourceReader::attachFailed(std::string reason, std::error_code code) {
     attachNothing();
     failure = std::move(reason);
     failureCode = code;
-    openFailed = true;
+    refusedSource = true;
 }
 
 void SourceReader::attachCopy(std::string_view text) {
     release();
-    showCopy(text);
+    showCopy(text, false);
 }
 
 void SourceReader::attachInPlace(std::string_view text) {
@@ -96,11 +99,11 @@ void SourceReader::attachOwned(std::string text) {
     showInPlace(ownedText);
 }
 
-void SourceReader::showCopy(std::string_view text) {
+void SourceReader::showCopy(std::string_view text, bool viewsText) {
     char* into = reserveBuffer(text.size());
     into[0] = '\0';
     if (!text.empty()) std::memcpy(into + 1, text.data(), text.size());
-    showWindow(into + 1, text.size(), 0);
+    showWindow(into + 1, text.size(), 0, viewsText ? text.data() : nullptr);
     done = true;
 }
 
@@ -109,8 +112,7 @@ void SourceReader::showInPlace(std::string_view text) {
     // the window in place; the bytes after it are copied at the refill.
     const char* lastNewline = text.size() > kSlack ? findLastNewline(text.substr(0, text.size() - kSlack + 1)) : nullptr;
     if (lastNewline == nullptr) {
-        showCopy(text);
-        shift = reinterpret_cast<std::uintptr_t>(text.data()) - reinterpret_cast<std::uintptr_t>(windowBegin);
+        showCopy(text, true);
         return;
     }
     inPlace = text;
@@ -141,8 +143,7 @@ const char* SourceReader::copyTail(const char* keep) {
     char* into = reserveBuffer(rest.size());
     into[0] = keepOffset > 0 ? inPlace[keepOffset - 1] : '\0';
     std::memcpy(into + 1, rest.data(), rest.size());
-    showWindow(into + 1, rest.size(), static_cast<std::int64_t>(keepOffset));
-    shift = reinterpret_cast<std::uintptr_t>(rest.data()) - reinterpret_cast<std::uintptr_t>(into + 1);
+    showWindow(into + 1, rest.size(), static_cast<std::int64_t>(keepOffset), rest.data());
     done = true;
     return into + 1;
 }

@@ -37,6 +37,14 @@ struct Tokenizer::Impl {
         return reader.error().empty();
     }
 
+    // A source that opened, or why it did not. `failure` is taken by
+    // reference: the open that fills it is the other argument.
+    bool attachOpened(std::unique_ptr<detail::BlockInput> input, const detail::OpenFailure& failure) {
+        if (input) reader.attachInput(std::move(input));
+        else reader.attachFailed(failure.reason, failure.code);
+        return attached();
+    }
+
     void configure() { scanner.configure(settings); }
 
     detail::SourceReader reader;
@@ -64,9 +72,7 @@ bool Tokenizer::attach(const std::string& name, bool isFile) {
         return impl->attached();
     }
     detail::OpenFailure failure;
-    if (auto file = detail::openFileInput(name, failure)) impl->reader.attachInput(std::move(file));
-    else impl->reader.attachFailed(std::move(failure.reason), failure.code);
-    return impl->attached();
+    return impl->attachOpened(detail::openFileInput(name, failure), failure);
 }
 
 namespace {
@@ -90,10 +96,7 @@ bool Tokenizer::attach(std::unique_ptr<std::istream> stream) {
 
 bool Tokenizer::attachDescriptor(Descriptor descriptor, std::function<void()> beforeWait) {
     detail::OpenFailure failure;
-    if (auto input = detail::openDescriptorInput(descriptor, std::move(beforeWait), failure))
-        impl->reader.attachInput(std::move(input));
-    else impl->reader.attachFailed(std::move(failure.reason), failure.code);
-    return impl->attached();
+    return impl->attachOpened(detail::openDescriptorInput(descriptor, std::move(beforeWait), failure), failure);
 }
 
 bool Tokenizer::attachView(std::string_view text) {
@@ -122,7 +125,7 @@ const std::string& Tokenizer::error() const {
 StopReason Tokenizer::stopReason() const {
     if (!impl->scanner.error().empty()) return StopReason::TokenTooLong;
     if (impl->reader.error().empty()) return StopReason::None;
-    return impl->reader.attachFailed() ? StopReason::CouldNotOpen : StopReason::ReadFailed;
+    return impl->reader.refusedAtAttach() ? StopReason::CouldNotOpen : StopReason::ReadFailed;
 }
 
 std::error_code Tokenizer::stopCode() const {

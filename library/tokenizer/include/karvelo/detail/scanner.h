@@ -188,10 +188,15 @@ private:
         braces += ByteRoles::braceChange(*p);
         return special(p);
     }
-    Token newline(Cursor p) {
+    // A special newline's token, which begins on its line and ends on the next.
+    Token newlineToken(Cursor p) {
         const Position begin = at(p);
         countNewline(p);
-        return emitByte(TokenKind::Newline, p, begin);
+        return byteToken(TokenKind::Newline, p, begin);
+    }
+    Token newline(Cursor p) {
+        cursor = p + 1;
+        return newlineToken(p);
     }
     Token word(Cursor p);
     Token operatorRun(Cursor start, Cursor q);
@@ -266,6 +271,9 @@ KARVELO_ALWAYS_INLINE Token Scanner::step(Cursor& p) {
         // word().
         if (byteRoles.plainWords()) {
             const Cursor q = byte_scan::skipWordChars(first + 1);
+            // emit() written out, with `p` for the cursor: through emit() the
+            // compiler builds the begin position before the size check, a
+            // further instruction a token on the commonest token.
             if (q != limit) [[likely]] {
                 const auto size = static_cast<std::size_t>(q - first);
                 if (size > maxTokenSize) [[unlikely]]
@@ -286,10 +294,8 @@ KARVELO_ALWAYS_INLINE Token Scanner::step(Cursor& p) {
         return collected(operatorRun(first, first + 1), p);
     }
     if (role == Role::SpecialNewline && first != limit && !dropping) {
-        const Position begin = at(first);
-        countNewline(first);
         p = first + 1;
-        return byteToken(TokenKind::Newline, first, begin);
+        return newlineToken(first);
     }
     if (role == Role::SpecialBrace) {
         braces += ByteRoles::braceChange(*first);

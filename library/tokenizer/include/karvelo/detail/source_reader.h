@@ -78,17 +78,18 @@ public:
     // Empty, or why the source failed to read or could not be attached.
     const std::string& error() const;
     std::error_code errorCode() const { return failureCode; }
-    // Whether error() is the reason the last attach failed.
-    bool attachFailed() const { return !failure.empty() && openFailed; }
+    // Whether error() is the reason the last attach was refused.
+    bool refusedAtAttach() const { return !failure.empty() && refusedSource; }
 
 private:
-    void showCopy(std::string_view text);
+    // `viewsText`: the copy stands for text the caller keeps, which tokens view.
+    void showCopy(std::string_view text, bool viewsText);
     void showInPlace(std::string_view text);
     const char* copyTail(const char* keep);
     const char* readMore(const char* keep);
     char* reserveBuffer(std::size_t bytes);
     std::size_t grownRoom(std::size_t kept) const;
-    void showWindow(const char* first, std::size_t size, std::int64_t offset);
+    void showWindow(const char* first, std::size_t size, std::int64_t offset, const char* callersFirst = nullptr);
     void release();
 
     // Buffer layout: one byte of look-back, the window, then the slack.
@@ -100,7 +101,7 @@ private:
     std::unique_ptr<BlockInput> input;
     std::string failure;
     std::error_code failureCode;
-    bool openFailed = false;
+    bool refusedSource = false;
 
     const char* windowBegin = nullptr;
     const char* windowLimit = nullptr;
