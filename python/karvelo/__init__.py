@@ -192,41 +192,13 @@ def _file_scan(name, settings):
     return scan
 
 
-def _fd_scan(fd, name, settings):
-    """A Tokenizer over an open descriptor, which stays the caller's; OSError names ``name``."""
-    scan = Tokenizer.__new__(Tokenizer)
-    scan._attach_fd(fd, name, settings)
-    return scan
-
-
 def _text_scan(data, settings):
     scan = Tokenizer.__new__(Tokenizer)
     scan._attach_text(data, False, settings)
     return scan
 
 
-def _count(scan):
-    return _counts_dict(scan._count())
-
-
 _KIND_NAMES = tuple(kind.value for kind in _KINDS)
-
-
-def _counts_dict(counted):
-    tokens, lines, brace_depth, per_kind = counted
-    return {"tokens": tokens, "lines": lines, "brace_depth": brace_depth, "kinds": dict(zip(_KIND_NAMES, per_kind))}
-
-
-def _empty_counts():
-    return {"tokens": 0, "lines": 0, "brace_depth": 0, "kinds": dict.fromkeys(_KIND_NAMES, 0)}
-
-
-def _add_counts(totals, counts):
-    """Adds one _count() to ``totals``; brace depths add up too."""
-    for key in ("tokens", "lines", "brace_depth"):
-        totals[key] += counts[key]
-    for kind, n in counts["kinds"].items():
-        totals["kinds"][kind] += n
 
 
 # How count_files() words a file it could not count, as karvelo-tokenize does.

@@ -214,11 +214,11 @@ def _url_counts(name, settings):
     try:
         data = _read_url(name)
     except OSError as error:
-        return f"can't open {name}: {error.strerror or error}"
+        return karvelo._FAILURES["open"].format(name=name, reason=error.strerror or error)
     try:
         tokens, lines, brace_depth, kinds = karvelo._count_text(data, settings)
     except karvelo.TokenTooLong as error:
-        return f"{name}: {error}"
+        return karvelo._FAILURES["size"].format(name=name, reason=error)
     return [tokens, lines, brace_depth, *kinds]
 
 

@@ -192,6 +192,10 @@ py::tuple spans(py::bytes source, const Settings& settings) {
     return columns.arrays();
 }
 
+// Numbers a file has in count_files' rows: tokens, lines, brace depth, then
+// tokens per kind from Word to Comment.
+constexpr std::size_t kCountRow = 3 + kKindCount - 1;
+
 // One file's counts, or where and why counting it failed.
 struct FileCount {
     std::array<std::uint64_t, kKindCount> perKind{};
@@ -248,8 +252,7 @@ py::tuple countFiles(const std::vector<std::string>& paths, const Settings& sett
         py::gil_scoped_release unlocked;
         for (const std::string& path : paths) counts.push_back(countFile(path, settings));
     }
-    constexpr std::size_t kRow = 3 + kKindCount - 1;
-    std::vector<std::int64_t> rows(counts.size() * kRow, 0);
+    std::vector<std::int64_t> rows(counts.size() * kCountRow, 0);
     py::list failures;
     for (std::size_t i = 0; i < counts.size(); ++i) {
         const FileCount& counted = counts[i];
@@ -257,7 +260,7 @@ py::tuple countFiles(const std::vector<std::string>& paths, const Settings& sett
             failures.append(py::make_tuple(i, counted.failedAt, counted.reason));
             continue;
         }
-        std::int64_t* row = &rows[i * kRow];
+        std::int64_t* row = &rows[i * kCountRow];
         row[0] = static_cast<std::int64_t>(
             std::accumulate(counted.perKind.begin(), counted.perKind.end(), std::uint64_t{0}));
         row[1] = counted.lines;
@@ -337,7 +340,7 @@ PYBIND11_MODULE(_karvelo, module) {
 
     module.def("spans", &spans, py::arg("source"), py::arg("settings"));
     module.def("count_files", &countFiles, py::arg("paths"), py::arg("settings"));
-    module.attr("COUNT_ROW") = 3 + kKindCount - 1;
+    module.attr("COUNT_ROW") = kCountRow;
     module.def("file_sizes", &fileSizes, py::arg("paths"));
     module.def("run_command", &runCommand, py::arg("arguments"));
     module.def("register_python_types", &registerPythonTypes, py::arg("kinds"), py::arg("too_long"));

@@ -58,8 +58,9 @@ public:
         tokenizer.attachView({PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes))});
     }
 
-    void attachFd(int fd, bool owned, PyObject* fileName) {
-        auto owner = std::make_unique<FdStream>(fd, owned);
+    // Takes `fd`, which the stream closes.
+    void attachFd(int fd, PyObject* fileName) {
+        auto owner = std::make_unique<FdStream>(fd, true);
         stream = owner.get();
         tokenizer.attach(std::move(owner));
         name = py::reinterpret_borrow<py::object>(fileName);
@@ -332,23 +333,7 @@ PyObject* attachFile(PyObject* self, PyObject* args) {
         }
         if (fd < 0) return setOSError(error, name);
         auto scan = std::make_unique<Scan>(checked, false);
-        scan->attachFd(fd, true, name);
-        replaceScan(self, std::move(scan));
-        Py_RETURN_NONE;
-    });
-}
-
-// _attach_fd(fd, name, settings): a descriptor of the caller's, left open.
-PyObject* attachFd(PyObject* self, PyObject* args) {
-    return guarded([&]() -> PyObject* {
-        int fd = -1;
-        PyObject* name = nullptr;
-        PyObject* settings = nullptr;
-        if (!PyArg_ParseTuple(args, "iOO:_attach_fd", &fd, &name, &settings)) return nullptr;
-        const Claim claim(self);
-        if (!claim) return nullptr;
-        auto scan = std::make_unique<Scan>(py::handle(settings).cast<const Settings&>(), false);
-        scan->attachFd(fd, false, name);
+        scan->attachFd(fd, name);
         replaceScan(self, std::move(scan));
         Py_RETURN_NONE;
     });
@@ -395,7 +380,6 @@ PyObject* getBraceDepth(PyObject* self, void*) {
 PyMethodDef methods[] = {
     {"_attach_text", attachText, METH_VARARGS, PyDoc_STR("Scans the bytes given, in place.")},
     {"_attach_file", attachFile, METH_VARARGS, PyDoc_STR("Opens the file and scans it as it reads.")},
-    {"_attach_fd", attachFd, METH_VARARGS, PyDoc_STR("Scans an open descriptor, which stays the caller's.")},
     {"_next_batch", nextBatch, METH_NOARGS, PyDoc_STR("A list of the next tokens; empty at the end.")},
     {"_all", allTokens, METH_NOARGS, PyDoc_STR("A list of every token still to come.")},
     {"_count", countTokens, METH_NOARGS,
