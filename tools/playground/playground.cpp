@@ -4,6 +4,7 @@
 // and stays valid until the next call that answers.
 
 #include "html_page.h"
+#include "tokenizer_setup.h"
 
 #include <karvelo/tokenizer.h>
 
@@ -19,30 +20,6 @@ std::string answer;
 const char* answerWith(std::string text) {
     answer = std::move(text);
     return answer.c_str();
-}
-
-// The special set as --special takes it: \n, \t and \\ stand for newline,
-// tab and backslash. Sets `error` to the command's message when it cannot be
-// read.
-std::string unescapeSpecialChars(std::string_view value, std::string& error) {
-    std::string chars;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\') {
-            chars += value[i];
-            continue;
-        }
-        if (++i == value.size()) {
-            error = "--special ends in a lone backslash; write \\\\ for one";
-            return chars;
-        }
-        switch (value[i]) {
-        case 'n': chars += '\n'; break;
-        case 't': chars += '\t'; break;
-        case '\\': chars += '\\'; break;
-        default: error = std::string("--special has an unknown escape '\\") + value[i] + "'"; return chars;
-        }
-    }
-    return chars;
 }
 
 } // namespace
@@ -63,17 +40,21 @@ const char* karvelo_page_legend() { return answerWith(karvelo::tokenize::htmlPag
 // message, prefixed by "error: ".
 const char* karvelo_tokens_html(const char* text, std::size_t length, const char* name, int angle, int hasSpecial,
                                 const char* special, int singleQuotes, int comments) {
-    karvelo::Tokenizer tokenizer;
+    // The command's options that the page offers; no size limit, as a
+    // tokenizer has by default.
+    karvelo::tokenize::Options options;
+    options.angleMode = angle != 0;
     if (hasSpecial) {
+        std::string chars;
         std::string error;
-        const std::string chars = unescapeSpecialChars(special, error);
-        if (!error.empty()) return answerWith("error: " + error);
-        tokenizer.setSpecialChars(chars);
-    } else if (angle) {
-        tokenizer.setMode(karvelo::Tokenizer::kAngleMode);
+        if (!karvelo::tokenize::readSpecialChars(special, chars, error)) return answerWith("error: " + error);
+        options.specialChars = std::move(chars);
     }
-    if (!singleQuotes) tokenizer.setSingleQuotes(false);
-    tokenizer.setReturnComments(comments != 0);
+    options.singleQuotes = singleQuotes != 0;
+    options.comments = comments != 0;
+    options.maxTokenSize = 0;
+    karvelo::Tokenizer tokenizer;
+    karvelo::tokenize::configureTokenizer(tokenizer, options);
     tokenizer.attachView(std::string_view(text, length));
 
     std::string page;

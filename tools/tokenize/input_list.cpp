@@ -51,6 +51,14 @@ bool readWhole(const std::string& path, std::string& text) {
 constexpr const char* kIgnoreFile = ".ignore";
 constexpr const char* kGitIgnoreFile = ".gitignore";
 
+// How `rules` match `path` put after `prefix`; the path alone needs no copy.
+GlobMatch matchedAfter(const IgnoreRules& rules, std::string_view prefix, std::string_view path, bool folder) {
+    if (prefix.empty()) return rules.matched(path, folder);
+    std::string joined(prefix);
+    joined += path;
+    return rules.matched(joined, folder);
+}
+
 // The work tree a part of a walk is in, with where a path below the walk's
 // root begins to be below the tree's top: `prefix`, then the path less its
 // first `strip` bytes.
@@ -83,16 +91,13 @@ struct FolderRules {
         for (const FolderRules* level = this; level != nullptr; level = level->treeTop ? nullptr : level->parent)
             if (const GlobMatch match = level->own(level->gitIgnoreFile, below, folder); match != GlobMatch::None)
                 return match;
-        const std::string_view own = below.substr(tree->strip);
-        return tree->prefix.empty() ? tree->tree.excludes.matched(own, folder)
-                                    : tree->tree.excludes.matched(tree->prefix + std::string(own), folder);
+        return matchedAfter(tree->tree.excludes, tree->prefix, below.substr(tree->strip), folder);
     }
 
 private:
     GlobMatch own(const IgnoreRules& rules, std::string_view below, bool folder) const {
         if (rules.empty()) return GlobMatch::None;
-        const std::string_view path = below.substr(strip);
-        return prefix.empty() ? rules.matched(path, folder) : rules.matched(prefix + std::string(path), folder);
+        return matchedAfter(rules, prefix, below.substr(strip), folder);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "tokenizer_setup.h"
+
 #include <algorithm>
 #include <charconv>
 #include <getopt.h>
@@ -166,19 +168,8 @@ std::uint64_t parseSize(const std::string& value) {
 
 std::string unescapeSpecialChars(const std::string& value) {
     std::string chars;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\') {
-            chars += value[i];
-            continue;
-        }
-        if (++i == value.size()) throw UsageError("--special ends in a lone backslash; write \\\\ for one");
-        switch (value[i]) {
-        case 'n': chars += '\n'; break;
-        case 't': chars += '\t'; break;
-        case '\\': chars += '\\'; break;
-        default: throw UsageError(std::string("--special has an unknown escape '\\") + value[i] + "'");
-        }
-    }
+    std::string error;
+    if (!readSpecialChars(value, chars, error)) throw UsageError(error);
     return chars;
 }
 

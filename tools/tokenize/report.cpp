@@ -4,6 +4,7 @@
 #include "formats.h"
 #include "input.h"
 #include "platform.h"
+#include "tokenizer_setup.h"
 
 #include <karvelo/tokenizer.h>
 
@@ -24,14 +25,6 @@ constexpr std::size_t kPieceSize = 64 * 1024;
 
 // The progress line hears of the bytes read this many tokens at a time.
 constexpr std::uint64_t kTokensBetweenProgress = 4096;
-
-void configure(Tokenizer& tokenizer, const Options& options) {
-    if (options.specialChars) tokenizer.setSpecialChars(*options.specialChars);
-    else if (options.angleMode) tokenizer.setMode(Tokenizer::kAngleMode);
-    if (!options.singleQuotes) tokenizer.setSingleQuotes(false);
-    tokenizer.setReturnComments(options.comments);
-    tokenizer.setMaxTokenSize(static_cast<std::size_t>(options.maxTokenSize));
-}
 
 // The tokenizer's own words when the size limit stopped it.
 bool stoppedByTheSizeLimit(const Tokenizer& tokenizer) { return tokenizer.stopReason() == karvelo::StopReason::TokenTooLong; }
@@ -160,7 +153,7 @@ InputReport tokenizeInput(const Input& input, const Options& options, bool color
                           const Emit& emit, Progress& progress, WholeOutput& whole) {
     InputReport report;
     Tokenizer tokenizer;
-    configure(tokenizer, options);
+    configureTokenizer(tokenizer, options);
     Source source;
     if (!source.attach(tokenizer, input, options.binary, report.error, report.skipped)) {
         report.readable = report.skipped;
