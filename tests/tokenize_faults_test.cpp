@@ -128,6 +128,19 @@ const FaultCase kCases[] = {
         cat err >&2; exit "$(cat status)")sh",
      .expectedErrors = kCommand + "big.c: file changed while it was read\n", .expectedStatus = 1,
      .outputHas = {"\nbig.c:524289:1: word z\n", kSmallB}},
+    // The file is dated in the past, so the rewrite's time differs even on
+    // a coarse clock; its size and the bytes read stay the same.
+    {.name = "file rewritten at the same size while it is read",
+     .script = R"sh(touch -d '2000-01-01 00:00' big.c &&
+        { "$0" big.c b.c 2>err; echo $? >status; } | { head -c 200000 >/dev/null; printf Q | dd of=big.c bs=1 seek=3 conv=notrunc 2>/dev/null; cat; }
+        cat err >&2; exit "$(cat status)")sh",
+     .expectedErrors = kCommand + "big.c: file changed while it was read\n", .expectedStatus = 1,
+     .outputHas = {"\nbig.c:", kSmallB}},
+    // The kernel's files give a size of 0 (/proc) or of a page (/sys)
+    // whatever they hold.
+    {.name = "files whose size is not what they hold",
+     .args = {"a.c", "/proc/version", "/sys/devices/system/cpu/online", "b.c"},
+     .outputHas = {kSmallA, "/proc/version:1:1: word Linux\n", "/sys/devices/system/cpu/online:1:1: word 0", kSmallB}},
     {.name = "standard input twice", .args = {"-", "b.c", "-"}, .input = ChildInput::pipeHolding("x\n"),
      .outputHas = {"<stdin>:1:1: word x\n<stdin>:1:2: newline \\n\n" + kSmallB}},
     {.name = "standard output closed", .args = {"a.c"},

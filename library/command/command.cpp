@@ -7,6 +7,7 @@
 #include "platform.h"
 #include "progress.h"
 #include "report.h"
+#include "tokenizer_setup.h"
 
 #include <algorithm>
 #include <atomic>
@@ -312,9 +313,11 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
     std::mutex resultMutex;
     const auto work = [&] {
         std::string piece;
+        Tokenizer tokenizer;
+        configureTokenizer(tokenizer, options);
         for (std::optional<std::size_t> i; !ordered.failed() && (i = queue.take());) {
-            const InputReport report = reportInput(
-                queue.at(*i), options, color, piece, [&](std::string& out) { return ordered.write(*i, out); }, progress);
+            const InputReport report = reportInput(tokenizer, queue.at(*i), options, color, piece,
+                                                   [&](std::string& out) { return ordered.write(*i, out); }, progress);
             ordered.finish(*i, report.error.empty() ? "" : std::string(invoked.name) + ": " + report.error);
             if (!report.readable || report.skipped) continue;
             std::lock_guard lock(resultMutex);

@@ -1,31 +1,25 @@
 #include "input.h"
 
+#include "line_ends.h"
 #include "platform.h"
 
 #include <cerrno>
 
 namespace karvelo::tokenize {
 
-FdStreambuf::~FdStreambuf() {
-    if (owned) platform::closeDescriptor(fd);
-}
-
-FdStreambuf::int_type FdStreambuf::underflow() {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+int readRest(int fd, std::string& text) {
+    constexpr std::size_t kBlockSize = 64 * 1024;
+    int failure = 0;
     for (;;) {
-        if (idle && !platform::readyToRead(fd)) idle();
-        std::size_t got = platform::kTextModeReads ? lineEnds.resume(block.data()) : 0;
-        const long long n = platform::readSome(fd, block.data() + got, block.size() - got);
-        if (n < 0) error = errno;
-        if (n > 0) got += static_cast<std::size_t>(n);
-        if (platform::kTextModeReads) {
-            got = lineEnds.translate(block.data(), got, n > 0);
-            if (got == 0 && n > 0) continue; // a held CR alone
-        }
-        if (got == 0) return traits_type::eof();
-        setg(block.data(), block.data(), block.data() + got);
-        return traits_type::to_int_type(*gptr());
+        const std::size_t had = text.size();
+        text.resize(had + kBlockSize);
+        const long long got = platform::readSome(fd, text.data() + had, kBlockSize);
+        text.resize(had + static_cast<std::size_t>(got > 0 ? got : 0));
+        if (got < 0) failure = errno;
+        if (got <= 0) break;
     }
+    if (platform::kTextModeReads) text.resize(LineEndTranslator().translate(text.data(), text.size(), false));
+    return failure;
 }
 
 std::string displayName(const std::string& input) { return input == "-" ? kStandardInputName : input; }

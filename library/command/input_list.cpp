@@ -43,9 +43,10 @@ using platform::FolderId;
 bool readWhole(const std::string& path, std::string& text) {
     const int fd = platform::openForReading(path);
     if (fd < 0) return false;
-    FdInputStream stream(fd, true);
-    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    return stream.readError() == 0;
+    text.clear();
+    const int failure = readRest(fd, text);
+    platform::closeDescriptor(fd);
+    return failure == 0;
 }
 
 constexpr const char* kIgnoreFile = ".ignore";
@@ -270,12 +271,18 @@ std::vector<std::string> readNameList(const std::string& list, bool nullSeparate
         const int failure = errno;
         throw std::runtime_error("can't open " + escapedText(list) + ": " + std::strerror(failure));
     }
-    FdInputStream stream(fd, !standardInput);
+    std::string text;
+    const int failure = readRest(fd, text);
+    if (!standardInput) platform::closeDescriptor(fd);
+    if (failure != 0)
+        throw std::runtime_error("can't read " + escapedText(displayName(list)) + ": " + std::strerror(failure));
     std::vector<std::string> names;
-    for (std::string name; std::getline(stream, name, nullSeparated ? '\0' : '\n');)
-        if (!name.empty()) names.push_back(std::move(name));
-    if (stream.readError() != 0)
-        throw std::runtime_error("can't read " + escapedText(displayName(list)) + ": " + std::strerror(stream.readError()));
+    const char separator = nullSeparated ? '\0' : '\n';
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = std::min(text.find(separator, from), text.size());
+        if (end > from) names.emplace_back(text, from, end - from);
+        from = end + 1;
+    }
     return names;
 }
 

@@ -4,6 +4,8 @@
 // the same code on POSIX systems and on Windows. platform_posix.cpp and
 // platform_windows.cpp each hold one side.
 
+#include <karvelo/tokenizer.h>
+
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +43,10 @@ struct FileStatus {
     bool link = false;       // the name is a symbolic link (or junction); the rest is of its target
     FolderId folder;         // for a Folder
     std::int64_t size = 0;   // for a Regular file
+    // When the bytes (modified) and the file's own record (changed) were
+    // last written, in the system's ticks; Windows keeps one time for both.
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
 };
 
 // The status of what `path` names, after links; false with errno's reason
@@ -63,10 +69,14 @@ int openForReading(const std::string& path);
 // The status of an open descriptor; false with errno set.
 bool descriptorStatus(int fd, FileStatus& status);
 
+// `fd` as the tokenizer's attachDescriptor takes it (on Windows its HANDLE).
+karvelo::Descriptor tokenizerDescriptor(int fd);
+
 // The reads and writes below are made again when a signal interrupts them,
 // so their -1 is never EINTR.
 
-// Reads up to `size` bytes at `offset` of a regular file; -1 with errno set.
+// Reads up to `size` bytes at `offset` of a regular file, leaving the
+// descriptor's position where it was; -1 with errno set.
 long long readAt(int fd, char* into, std::size_t size, std::int64_t offset);
 
 // Reads what a descriptor has, waiting for it; -1 with errno set.

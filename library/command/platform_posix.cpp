@@ -30,10 +30,16 @@ long long retryInterrupted(Call call) {
     return result;
 }
 
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(time.tv_nsec);
+}
+
 void describe(const struct stat& from, FileStatus& status) {
     status.kind = S_ISREG(from.st_mode) ? FileKind::Regular : S_ISDIR(from.st_mode) ? FileKind::Folder : FileKind::Other;
     status.folder = {static_cast<std::uint64_t>(from.st_dev), static_cast<std::uint64_t>(from.st_ino)};
     status.size = static_cast<std::int64_t>(from.st_size);
+    status.modified = nanoseconds(from.st_mtim);
+    status.changed = nanoseconds(from.st_ctim);
 }
 
 void (*endingAction)() = nullptr;
@@ -106,6 +112,8 @@ bool descriptorStatus(int fd, FileStatus& status) {
     describe(found, status);
     return true;
 }
+
+karvelo::Descriptor tokenizerDescriptor(int fd) { return fd; }
 
 long long readAt(int fd, char* into, std::size_t size, std::int64_t offset) {
     return retryInterrupted([&] { return pread(fd, into, size, static_cast<off_t>(offset)); });

@@ -63,6 +63,9 @@ void describe(const BY_HANDLE_FILE_INFORMATION& info, DWORD type, FileStatus& st
     status.kind = folder ? FileKind::Folder : type == FILE_TYPE_DISK ? FileKind::Regular : FileKind::Other;
     status.folder = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
     status.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    const FILETIME& written = info.ftLastWriteTime;
+    status.modified = static_cast<std::int64_t>((std::uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime);
+    status.changed = status.modified;
 }
 
 bool describeHandle(HANDLE handle, FileStatus& status) {
@@ -132,7 +135,7 @@ bool listFolder(const std::string& folder, std::vector<std::string>& names, std:
 
 bool endsWithSeparator(std::string_view path) { return path.ends_with('/') || path.ends_with('\\'); }
 
-// The bytes as they are; FdStreambuf turns CR LF into LF, as the library does.
+// The bytes as they are; the tokenizer and readRest turn CR LF into LF.
 int openForReading(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_NOINHERIT | _O_BINARY); }
 
 bool descriptorStatus(int fd, FileStatus& status) {
@@ -144,9 +147,18 @@ bool descriptorStatus(int fd, FileStatus& status) {
     return true;
 }
 
+karvelo::Descriptor tokenizerDescriptor(int fd) { return osHandle(fd); }
+
+// The descriptor's position is put back, as pread leaves it, since the
+// tokenizer then reads the same descriptor from where it stood.
 long long readAt(int fd, char* into, std::size_t size, std::int64_t offset) {
-    if (_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
-    return readSome(fd, into, size);
+    const long long position = _lseeki64(fd, 0, SEEK_CUR);
+    if (position < 0 || _lseeki64(fd, offset, SEEK_SET) < 0) return -1;
+    const long long got = readSome(fd, into, size);
+    const int readFailure = errno;
+    if (_lseeki64(fd, position, SEEK_SET) < 0) return -1;
+    errno = readFailure;
+    return got;
 }
 
 long long readSome(int fd, char* into, std::size_t size) {
@@ -227,7 +239,7 @@ void onEndingSignal(void (*action)()) {
 void restoreEndingSignals() { SetConsoleCtrlHandler(actThenEnd, FALSE); }
 
 // Windows has no SIGPIPE: a write to a closed pipe fails, as EPIPE from writeSome.
-// Standard input is read as bytes, its CR LF turned into LF by FdStreambuf.
+// Standard input is read as bytes, its CR LF turned into LF by the tokenizer.
 // Standard error stays in text mode, so its lines end in CR LF as Windows
 // programs' messages do.
 void prepareStandardStreams() {

@@ -70,75 +70,79 @@ bool skipAsBinary(int fd) {
     return got > 0 && looksBinary(std::string_view(probe, static_cast<std::size_t>(got)));
 }
 
-// Attaches the input's text. A regular file is read by the tokenizer itself;
-// anything else that has a name (a pipe, a terminal) and standard input go
-// through the command's stream, which flushes when the input makes it wait.
+// Whether a regular file's status after it was read says that it changed
+// since it was opened, as archivers check. The times catch a rewrite that
+// keeps the size. The bytes read are not held against the size: a file of
+// the kernel's (under /proc, /sys) has a size of 0 or of a page whatever it
+// holds, and a real change moves the times or the size.
+bool changedSince(const platform::FileStatus& before, const platform::FileStatus& after) {
+    return after.size != before.size || after.modified != before.modified || after.changed != before.changed;
+}
+
+// Attaches the input's text. A file is opened once: what it is, the probe
+// for a binary file, the tokenizing and the check that it did not change
+// all use that descriptor, so they are all of the same file.
 class Source {
 public:
+    explicit Source(Tokenizer& tokenizer) : tokenizer(tokenizer) {}
+    // The tokenizer lets go of the descriptor, and of a buffer that grew for
+    // a long token, before the descriptor closes.
+    ~Source() {
+        tokenizer.attachView("");
+        if (owned >= 0) platform::closeDescriptor(owned);
+    }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
     // Returns false with the reason in `error` when the input cannot be read,
-    // and with neither when it is skipped.
-    bool attach(Tokenizer& tokenizer, const Input& input, bool binary, std::string& error, bool& skipped) {
+    // and with neither when it is skipped. `beforeWait` runs before a read
+    // of a pipe or a terminal that would wait.
+    bool attach(const Input& input, bool binary, const std::function<void()>& beforeWait, std::string& error,
+                bool& skipped) {
         switch (input.source) {
         case Input::Source::Failed: error = input.error; return false;
         case Input::Source::SpentInput: return tokenizer.attachView("");
-        case Input::Source::StandardInput: return attachStream(tokenizer, platform::kStandardInput, false);
+        case Input::Source::StandardInput:
+            return attachDescriptor(platform::kStandardInput, beforeWait, kStandardInputName, error);
         case Input::Source::File: break;
         }
-        const int fd = platform::openForReading(input.path);
-        platform::FileStatus status;
-        if (fd < 0 || !platform::descriptorStatus(fd, status)) {
-            const int failure = errno;
-            if (fd >= 0) platform::closeDescriptor(fd);
-            error = "can't open " + escapedText(input.path) + ": " + std::strerror(failure);
+        owned = platform::openForReading(input.path);
+        if (owned < 0 || !platform::descriptorStatus(owned, statusAtOpen)) {
+            error = "can't open " + escapedText(input.path) + ": " + std::strerror(errno);
             return false;
         }
-        if (status.kind == platform::FileKind::Folder) {
-            platform::closeDescriptor(fd);
+        if (statusAtOpen.kind == platform::FileKind::Folder) {
             error = "can't open " + escapedText(input.path) + ": " + std::strerror(EISDIR);
             return false;
         }
-        if (status.kind != platform::FileKind::Regular) return attachStream(tokenizer, fd, true);
-        skipped = input.found && !binary && skipAsBinary(fd);
-        platform::closeDescriptor(fd);
+        if (statusAtOpen.kind != platform::FileKind::Regular)
+            return attachDescriptor(owned, beforeWait, input.path, error);
+        skipped = input.found && !binary && skipAsBinary(owned);
         if (skipped) return false;
-        sizeAtOpen = status.size;
-        if (tokenizer.attach(input.path, true)) return true;
-        error = "can't open " + escapedText(input.path) + ": " + tokenizer.error();
-        return false;
+        regularFile = true;
+        // A regular file's reads never wait.
+        return attachDescriptor(owned, {}, input.path, error);
     }
 
-    void onIdle(std::function<void()> action) {
-        if (stream != nullptr) stream->onIdle(std::move(action));
-    }
-
-    // Whether a regular file read to its end now has another size than when
-    // it was opened, or than what was read of it, as archivers check. Text
-    // mode reads fewer bytes than the size where lines end in CR LF, so there
-    // only the size is compared.
-    bool changedWhileRead(const Input& input, std::int64_t bytesRead) const {
-        if (!sizeAtOpen) return false;
-        platform::FileStatus status;
-        std::string ignored;
-        if (!platform::fileStatus(input.path, false, status, ignored)) return true;
-        const bool readAll = platform::kTextModeReads || bytesRead == *sizeAtOpen;
-        return status.size != *sizeAtOpen || !readAll;
-    }
-
-    // The reason reading stopped early, or "".
-    std::string readError(const Tokenizer& tokenizer) const {
-        if (stream != nullptr && stream->readError() != 0) return std::strerror(stream->readError());
-        return tokenizer.error();
+    // Whether a regular file read to its end changed while it was read.
+    bool changedWhileRead() const {
+        if (!regularFile) return false;
+        platform::FileStatus now;
+        return !platform::descriptorStatus(owned, now) || changedSince(statusAtOpen, now);
     }
 
 private:
-    bool attachStream(Tokenizer& tokenizer, int fd, bool owned) {
-        auto owner = std::make_unique<FdInputStream>(fd, owned);
-        stream = owner.get();
-        return tokenizer.attach(std::move(owner));
+    bool attachDescriptor(int fd, const std::function<void()>& beforeWait, const std::string& name,
+                          std::string& error) {
+        if (tokenizer.attachDescriptor(platform::tokenizerDescriptor(fd), beforeWait)) return true;
+        error = "can't open " + escapedText(name) + ": " + tokenizer.error();
+        return false;
     }
 
-    FdInputStream* stream = nullptr; // owned by the tokenizer
-    std::optional<std::int64_t> sizeAtOpen; // of a regular file the tokenizer reads
+    Tokenizer& tokenizer;
+    int owned = -1; // the descriptor of a named input, closed with the source
+    platform::FileStatus statusAtOpen;
+    bool regularFile = false;
 };
 
 // How far the output of an input in progress is whole, so that an input cut
@@ -149,18 +153,9 @@ struct WholeOutput {
     std::string closing;  // what ends the input's output (an HTML section's close)
 };
 
-InputReport tokenizeInput(const Input& input, const Options& options, bool color, std::string& piece,
-                          const Emit& emit, Progress& progress, WholeOutput& whole) {
+InputReport tokenizeInput(Tokenizer& tokenizer, const Input& input, const Options& options, bool color,
+                          std::string& piece, const Emit& emit, Progress& progress, WholeOutput& whole) {
     InputReport report;
-    Tokenizer tokenizer;
-    configureTokenizer(tokenizer, options);
-    Source source;
-    if (!source.attach(tokenizer, input, options.binary, report.error, report.skipped)) {
-        report.readable = report.skipped;
-        return report;
-    }
-    const std::string name = shownName(input);
-    const std::unique_ptr<TokenWriter> writer = makeTokenWriter(options.format, name, color);
     // A write that fails while the input waits ends the scan at the next token.
     bool writing = true;
     const auto emitWhole = [&] {
@@ -168,9 +163,16 @@ InputReport tokenizeInput(const Input& input, const Options& options, bool color
         whole.size = piece.size();
         return writing;
     };
-    source.onIdle([&] {
+    const std::function<void()> beforeWait = [&] {
         if (!piece.empty() && writing) emitWhole();
-    });
+    };
+    Source source(tokenizer);
+    if (!source.attach(input, options.binary, beforeWait, report.error, report.skipped)) {
+        report.readable = report.skipped;
+        return report;
+    }
+    const std::string name = shownName(input);
+    const std::unique_ptr<TokenWriter> writer = makeTokenWriter(options.format, name, color);
 
     std::int64_t reported = 0;
     std::int64_t end = 0;
@@ -201,12 +203,11 @@ InputReport tokenizeInput(const Input& input, const Options& options, bool color
     const bool scannedToTheEnd = token.kind == TokenKind::End;
     if (scannedToTheEnd && stoppedByTheSizeLimit(tokenizer)) {
         report.error = tooLongMessage(name, token.begin, options);
-    } else if (const std::string readError = source.readError(tokenizer); !readError.empty()) {
-        report.error = "can't read " + escapedText(name) + ": " + readError;
+    } else if (!tokenizer.error().empty()) {
+        report.error = "can't read " + escapedText(name) + ": " + tokenizer.error();
     }
     report.readable = report.error.empty();
-    // The End token stands one past the last byte read.
-    if (report.readable && scannedToTheEnd && source.changedWhileRead(input, token.end.offset))
+    if (report.readable && scannedToTheEnd && source.changedWhileRead())
         report.error = escapedText(name) + ": file changed while it was read";
     if (!writing) return report;
 
@@ -226,16 +227,16 @@ Counts& Counts::operator+=(const Counts& other) {
     return *this;
 }
 
-InputReport reportInput(const Input& input, const Options& options, bool color, std::string& piece,
-                        const Emit& emit, Progress& progress) {
+InputReport reportInput(Tokenizer& tokenizer, const Input& input, const Options& options, bool color,
+                        std::string& piece, const Emit& emit, Progress& progress) {
     InputReport report;
     WholeOutput whole;
     try {
-        report = tokenizeInput(input, options, color, piece, emit, progress, whole);
+        report = tokenizeInput(tokenizer, input, options, color, piece, emit, progress, whole);
     } catch (const std::bad_alloc&) {
-        // The tokenizer and its buffer are gone by now: what this input gave
-        // before is still written, less a line cut short, and the next input
-        // has the memory again.
+        // What this input gave before is still written, less a line cut
+        // short; the tokenizer gives back a buffer that grew for a long token
+        // at its next attach, so the next input has the memory again.
         try {
             // A write that failed midway may have left less than was whole.
             piece.resize(std::min(piece.size(), whole.size));

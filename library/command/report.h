@@ -3,7 +3,7 @@
 #include "input_list.h"
 #include "options.h"
 
-#include <karvelo/token.h>
+#include <karvelo/tokenizer.h>
 
 #include <array>
 #include <atomic>
@@ -39,14 +39,15 @@ struct Progress {
 // answers false when writing has failed.
 using Emit = std::function<bool(std::string& piece)>;
 
-// Tokenizes one input and emits one line a token (or with --count one line
+// Tokenizes one input with `tokenizer`, a worker's own, set up from the
+// options once for all its inputs (configureTokenizer), and emits one line a token (or with --count one line
 // of counts) in the format asked for, in pieces of about 64 KiB, and what it
 // has when the input makes it wait. Memory stays within the longest token.
 // Everything that goes wrong with one input ends up in its report's error.
 // `piece` is the worker's buffer for the output, empty before and after, so
 // that its room is reused from input to input.
-InputReport reportInput(const Input& input, const Options& options, bool color, std::string& piece,
-                        const Emit& emit, Progress& progress);
+InputReport reportInput(Tokenizer& tokenizer, const Input& input, const Options& options, bool color,
+                        std::string& piece, const Emit& emit, Progress& progress);
 
 // The line of totals over several inputs, for --count.
 std::string totalsLine(const Counts& totals, std::size_t inputs, Format format);
