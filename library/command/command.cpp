@@ -7,7 +7,6 @@
 #include "platform.h"
 #include "progress.h"
 #include "report.h"
-#include "tokenizer_setup.h"
 
 #include <algorithm>
 #include <atomic>
@@ -312,12 +311,11 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
     RunResult result;
     std::mutex resultMutex;
     const auto work = [&] {
-        std::string piece;
-        Tokenizer tokenizer;
-        configureTokenizer(tokenizer, options);
+        Worker worker(options);
         for (std::optional<std::size_t> i; !ordered.failed() && (i = queue.take());) {
-            const InputReport report = reportInput(tokenizer, queue.at(*i), options, color, piece,
-                                                   [&](std::string& out) { return ordered.write(*i, out); }, progress);
+            const InputReport report = reportInput(
+                worker, queue.at(*i), options, color,
+                [&](std::string& piece, bool now) { return ordered.write(*i, piece, now); }, progress);
             ordered.finish(*i, report.error.empty() ? "" : std::string(invoked.name) + ": " + report.error);
             if (!report.readable || report.skipped) continue;
             std::lock_guard lock(resultMutex);
@@ -363,10 +361,12 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
 }
 
 int run(const Options& options, FdWriter& out, FdWriter& errors) {
+    out.gather();
     out.write(pageHead(options.format));
     const RunResult result = tokenizeAll(options, out, errors);
     if (options.count && result.inputs > 1) out.write(totalsLine(result.totals, result.counted, options.format));
     out.write(pageTail(options.format));
+    out.flush();
     if (out.failed()) return std::max(writeFailure(out, errors), result.allRead ? 0 : 1);
     return result.allRead ? 0 : 1;
 }

@@ -164,22 +164,26 @@ private:
 
     void walkFolder(const std::string& folder, const std::string& below, std::vector<FolderId>& ancestors,
                     FolderRules& rules) {
-        std::vector<std::string> names;
-        if (!readFolder(folder, names)) return;
-        std::sort(names.begin(), names.end());
+        std::vector<platform::FolderEntry> entries;
+        if (!readFolder(folder, entries)) return;
+        std::ranges::sort(entries, {}, &platform::FolderEntry::name);
         std::optional<TreeRules> ownTree;
-        if (!options.noIgnore) readOwnRules(folder, below, names, rules, ownTree);
-        for (const std::string& name : names) {
+        if (!options.noIgnore) readOwnRules(folder, below, entries, rules, ownTree);
+        for (const platform::FolderEntry& entry : entries) {
             if (stopped) return;
-            visit(joinPath(folder, name), name, below.empty() ? name : below + "/" + name, ancestors, rules);
+            const std::string& name = entry.name;
+            visit(joinPath(folder, name), entry, below.empty() ? name : below + "/" + name, ancestors, rules);
         }
     }
 
     // A folder's ignore files, and, for a folder that is the top of a work
     // tree of its own, that tree for everything below it.
-    void readOwnRules(const std::string& folder, const std::string& below, const std::vector<std::string>& names,
-                      FolderRules& rules, std::optional<TreeRules>& ownTree) {
-        const auto holds = [&](const char* name) { return std::binary_search(names.begin(), names.end(), name); };
+    void readOwnRules(const std::string& folder, const std::string& below,
+                      const std::vector<platform::FolderEntry>& entries, FolderRules& rules,
+                      std::optional<TreeRules>& ownTree) {
+        const auto holds = [&](const char* name) {
+            return std::ranges::binary_search(entries, std::string_view(name), {}, &platform::FolderEntry::name);
+        };
         rules.strip = below.empty() ? 0 : below.size() + 1;
         if (!below.empty() && holds(".git")) {
             if (std::optional<GitWorkTree> found = gitWorkTreeAt(folder)) {
@@ -206,11 +210,13 @@ private:
         return options.hidden || !name.starts_with('.');
     }
 
-    void visit(const std::string& path, const std::string& name, const std::string& below,
+    void visit(const std::string& path, const platform::FolderEntry& entry, const std::string& below,
                std::vector<FolderId>& ancestors, const FolderRules& rules) {
+        const std::string& name = entry.name;
         platform::FileStatus status;
+        status.kind = FileKind::Regular;
         std::string error;
-        if (!platform::fileStatus(path, true, status, error)) {
+        if (!entry.plainFile && !platform::fileStatus(path, true, status, error)) {
             // A link to nothing is passed over quietly, as links to folders
             // are, unless links are to be followed: then it is reported if
             // the walk would have taken what it named.
@@ -245,10 +251,10 @@ private:
         ancestors.pop_back();
     }
 
-    bool readFolder(const std::string& folder, std::vector<std::string>& names) {
+    bool readFolder(const std::string& folder, std::vector<platform::FolderEntry>& entries) {
         std::string step;
         std::string reason;
-        if (platform::listFolder(folder, names, step, reason)) return true;
+        if (platform::listFolder(folder, entries, step, reason)) return true;
         fail("can't " + step + " " + escapedText(folder) + ": " + reason);
         return false;
     }

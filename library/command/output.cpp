@@ -12,9 +12,25 @@ namespace {
 // that they keep the memory of a long wait.
 constexpr std::size_t kMostSpares = 64;
 
+// Bytes gathered before they go out in one write.
+constexpr std::size_t kGatherSize = 64 * 1024;
+
 } // namespace
 
 void FdWriter::write(std::string_view bytes) {
+    if (!gathering) return writeOut(bytes);
+    if (gathered.size() + bytes.size() > kGatherSize) flush();
+    if (bytes.size() >= kGatherSize) return writeOut(bytes);
+    gathered += bytes;
+}
+
+void FdWriter::flush() {
+    writeOut(gathered);
+    gathered.clear();
+}
+
+void FdWriter::writeOut(std::string_view bytes) {
+    if (bytes.empty()) return;
     std::unique_lock<std::mutex> aside;
     if (SharedTerminal* other = sharer.load()) aside = other->clearForOutput();
     while (!bytes.empty() && !failed()) {
@@ -35,14 +51,10 @@ OrderedOutput::Held& OrderedOutput::slot(std::size_t index) {
     return held[index];
 }
 
-bool OrderedOutput::write(std::size_t index, std::string& piece) {
+bool OrderedOutput::write(std::size_t index, std::string& piece, bool now) {
     // No drain can start before this input finishes, and the turn moves on
     // only then, so the input whose turn it is writes without the lock.
-    if (direct.load(std::memory_order_acquire) == index) {
-        out.write(piece);
-        piece.clear();
-        return !out.failed();
-    }
+    if (direct.load(std::memory_order_acquire) == index) return writeThrough(piece, now);
     std::unique_lock lock(mutex);
     turnChanged.wait(lock, [&] { return index == turn || heldBytes + piece.capacity() <= heldLimit || out.failed(); });
     if (index != turn || draining) {
@@ -60,7 +72,12 @@ bool OrderedOutput::write(std::size_t index, std::string& piece) {
     }
     direct.store(index, std::memory_order_release);
     lock.unlock();
+    return writeThrough(piece, now);
+}
+
+bool OrderedOutput::writeThrough(std::string& piece, bool now) {
     out.write(piece);
+    if (now) out.flush();
     piece.clear();
     return !out.failed();
 }
@@ -109,6 +126,7 @@ void OrderedOutput::drain(std::unique_lock<std::mutex>& lock) {
         if (!current.message.empty() && !out.failed()) {
             const std::string message = current.message;
             lock.unlock();
+            out.flush();
             messages(message);
             lock.lock();
             messagesWritten = true;

@@ -24,19 +24,30 @@ protected:
 };
 
 // Writes to a file descriptor and remembers the first failure (a closed pipe,
-// a full disk); writes after a failure are dropped.
+// a full disk); writes after a failure are dropped. Once told to gather, it
+// passes bytes on in blocks of 64 KiB, so that many small inputs' lines cost
+// a write each block rather than each input, until flush(). One thread
+// writes at a time.
 class FdWriter {
 public:
     explicit FdWriter(int fd) : fd(fd) {}
     void write(std::string_view bytes);
+    void flush();
+    void gather() { gathering = true; }
+    // A failure shows once the bytes are flushed.
     bool failed() const { return error.load() != 0; }
     int failure() const { return error.load(); }
 
-    // Each write from now on first makes `other` step aside (none: no more).
+    // Each write to the system from now on first makes `other` step aside
+    // (none: no more).
     void stepAsideFor(SharedTerminal* other) { sharer = other; }
 
 private:
+    void writeOut(std::string_view bytes);
+
     int fd;
+    bool gathering = false;
+    std::string gathered;
     std::atomic<int> error{0};
     std::atomic<SharedTerminal*> sharer{nullptr};
 };
@@ -53,12 +64,14 @@ public:
 
     OrderedOutput(FdWriter& out, MessageWriter messages, std::size_t heldBytes);
 
-    // Output of input `index`, taken from `piece`, which is left empty;
-    // returns false once writing has failed.
-    bool write(std::size_t index, std::string& piece);
+    // Output of input `index`, taken from `piece`, which is left empty, and
+    // with `now` written through to the system when it is the input's turn
+    // (the input is about to wait); returns false once writing has failed.
+    bool write(std::size_t index, std::string& piece, bool now = false);
 
     // Input `index` is done; `message`, when not empty, goes to the message
-    // writer as a line of its own, in input order too.
+    // writer as a line of its own, in input order too, after the output
+    // before it has been written.
     void finish(std::size_t index, const std::string& message);
 
     bool failed() const { return out.failed(); }
@@ -71,6 +84,7 @@ private:
         bool finished = false;
     };
     Held& slot(std::size_t index); // grows the inputs to hold `index`
+    bool writeThrough(std::string& piece, bool now);
     void drain(std::unique_lock<std::mutex>& lock);
 
     FdWriter& out;

@@ -53,10 +53,17 @@ struct FileStatus {
 // in `error`. With `noticeLinks`, `link` says whether the name itself is one.
 bool fileStatus(const std::string& path, bool noticeLinks, FileStatus& status, std::string& error);
 
-// The names in `folder` but "." and "..", in the order the system gives
+// An entry of a folder, with what the listing said of it, which spares a
+// walk the status of every file.
+struct FolderEntry {
+    std::string name;
+    bool plainFile = false; // a regular file, and not a link; false when the system did not say
+};
+
+// The entries of `folder` but "." and "..", in the order the system gives
 // them; false with the step that failed ("open" or "read") and the system's
 // reason.
-bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& step, std::string& reason);
+bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::string& step, std::string& reason);
 
 // Whether `path` ends in a separator of folders, so that a name is joined
 // without another.

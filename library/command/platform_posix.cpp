@@ -76,7 +76,7 @@ bool fileStatus(const std::string& path, bool noticeLinks, FileStatus& status, s
 // errno is read right after the call that set it: the names' allocations
 // may set it too (malloc tries one way and then another), and a folder read
 // in full must not be taken for one that failed.
-bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& step, std::string& reason) {
+bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::string& step, std::string& reason) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
         const int failure = errno;
@@ -93,7 +93,7 @@ bool listFolder(const std::string& folder, std::vector<std::string>& names, std:
             break;
         }
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+        if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type == DT_REG});
     }
     closedir(dir);
     if (failure == 0) return true;

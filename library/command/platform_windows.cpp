@@ -103,7 +103,7 @@ bool fileStatus(const std::string& path, bool noticeLinks, FileStatus& status, s
 
 // The system's error is taken before anything else can change it: the
 // names' allocations may.
-bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& step, std::string& reason) {
+bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::string& step, std::string& reason) {
     const std::string pattern = folder + (endsWithSeparator(folder) ? "*" : "\\*");
     WIN32_FIND_DATAA entry{};
     const HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
@@ -120,7 +120,8 @@ bool listFolder(const std::string& folder, std::vector<std::string>& names, std:
     DWORD failure = 0;
     for (;;) {
         const std::string_view name = entry.cFileName;
-        if (name != "." && name != "..") names.emplace_back(name);
+        constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+        if (name != "." && name != "..") entries.push_back({std::string(name), (entry.dwFileAttributes & kNotPlain) == 0});
         if (!FindNextFileA(search, &entry)) {
             failure = GetLastError();
             break;

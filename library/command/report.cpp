@@ -3,9 +3,11 @@
 #include "escaping.h"
 #include "formats.h"
 #include "input.h"
+#include "line_ends.h"
 #include "platform.h"
 #include "tokenizer_setup.h"
 
+#include <karvelo/scan.h>
 #include <karvelo/tokenizer.h>
 
 #include <algorithm>
@@ -63,11 +65,18 @@ std::string shownName(const Input& input) {
     return input.source == Input::Source::File ? input.path : displayName(input.path);
 }
 
+// A regular file up to this size is read whole, in one read, and scanned
+// in memory; a larger one is read a block at a time, so that memory stays
+// within the longest token.
+constexpr std::int64_t kWholeFileLimit = 256 * 1024;
+
+bool holdsNul(std::string_view start) { return looksBinary(start.substr(0, kBinaryProbeSize)); }
+
 // A file found by a walk is skipped when its first bytes hold a NUL.
 bool skipAsBinary(int fd) {
     char probe[kBinaryProbeSize];
     const long long got = platform::readAt(fd, probe, sizeof probe, 0);
-    return got > 0 && looksBinary(std::string_view(probe, static_cast<std::size_t>(got)));
+    return got > 0 && holdsNul(std::string_view(probe, static_cast<std::size_t>(got)));
 }
 
 // Whether a regular file's status after it was read says that it changed
@@ -79,29 +88,33 @@ bool changedSince(const platform::FileStatus& before, const platform::FileStatus
     return after.size != before.size || after.modified != before.modified || after.changed != before.changed;
 }
 
-// Attaches the input's text. A file is opened once: what it is, the probe
-// for a binary file, the tokenizing and the check that it did not change
-// all use that descriptor, so they are all of the same file.
+// Where an input's text is: in the worker's memory (a small regular file, read
+// whole) or behind the tokenizer's reader (the rest).
+enum class Held { InMemory, ByTheTokenizer };
+
+// Opens the input's text. A file is opened once: what it is, the probe for
+// a binary file, the reading and the check that it did not change all use
+// that descriptor, so they are all of the same file.
 class Source {
 public:
-    explicit Source(Tokenizer& tokenizer) : tokenizer(tokenizer) {}
+    explicit Source(Worker& worker) : worker(worker) {}
     // The tokenizer lets go of the descriptor, and of a buffer that grew for
     // a long token, before the descriptor closes.
     ~Source() {
-        tokenizer.attachView("");
+        worker.tokenizer.attachView("");
         if (owned >= 0) platform::closeDescriptor(owned);
     }
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
 
-    // Returns false with the reason in `error` when the input cannot be read,
-    // and with neither when it is skipped. `beforeWait` runs before a read
-    // of a pipe or a terminal that would wait.
-    bool attach(const Input& input, bool binary, const std::function<void()>& beforeWait, std::string& error,
-                bool& skipped) {
+    // Where the text is; nothing, with the reason in `error`, when the input
+    // cannot be read, and with neither when it is skipped. `beforeWait` runs
+    // before a read of a pipe or a terminal that would wait.
+    std::optional<Held> open(const Input& input, bool binary, const std::function<void()>& beforeWait,
+                             std::string& error, bool& skipped) {
         switch (input.source) {
-        case Input::Source::Failed: error = input.error; return false;
-        case Input::Source::SpentInput: return tokenizer.attachView("");
+        case Input::Source::Failed: error = input.error; return std::nullopt;
+        case Input::Source::SpentInput: return inMemory("");
         case Input::Source::StandardInput:
             return attachDescriptor(platform::kStandardInput, beforeWait, kStandardInputName, error);
         case Input::Source::File: break;
@@ -109,20 +122,30 @@ public:
         owned = platform::openForReading(input.path);
         if (owned < 0 || !platform::descriptorStatus(owned, statusAtOpen)) {
             error = "can't open " + escapedText(input.path) + ": " + std::strerror(errno);
-            return false;
+            return std::nullopt;
         }
         if (statusAtOpen.kind == platform::FileKind::Folder) {
             error = "can't open " + escapedText(input.path) + ": " + std::strerror(EISDIR);
-            return false;
+            return std::nullopt;
         }
         if (statusAtOpen.kind != platform::FileKind::Regular)
             return attachDescriptor(owned, beforeWait, input.path, error);
-        skipped = input.found && !binary && skipAsBinary(owned);
-        if (skipped) return false;
         regularFile = true;
+        const bool probe = input.found && !binary;
+        if (statusAtOpen.size > 0 && statusAtOpen.size <= kWholeFileLimit) {
+            if (!readWhole(input.path, error)) return std::nullopt;
+            skipped = probe && holdsNul(worker.text);
+            if (skipped) return std::nullopt;
+            return inMemory(worker.text);
+        }
+        skipped = probe && skipAsBinary(owned);
+        if (skipped) return std::nullopt;
         // A regular file's reads never wait.
         return attachDescriptor(owned, {}, input.path, error);
     }
+
+    // The text of an input held in memory.
+    std::string_view text() const { return inMemoryText; }
 
     // Whether a regular file read to its end changed while it was read.
     bool changedWhileRead() const {
@@ -132,17 +155,47 @@ public:
     }
 
 private:
-    bool attachDescriptor(int fd, const std::function<void()>& beforeWait, const std::string& name,
-                          std::string& error) {
-        if (tokenizer.attachDescriptor(platform::tokenizerDescriptor(fd), beforeWait)) return true;
-        error = "can't open " + escapedText(name) + ": " + tokenizer.error();
-        return false;
+    Held inMemory(std::string_view text) {
+        inMemoryText = text;
+        return Held::InMemory;
     }
 
-    Tokenizer& tokenizer;
+    std::optional<Held> attachDescriptor(int fd, const std::function<void()>& beforeWait, const std::string& name,
+                                         std::string& error) {
+        if (worker.tokenizer.attachDescriptor(platform::tokenizerDescriptor(fd), beforeWait))
+            return Held::ByTheTokenizer;
+        error = "can't open " + escapedText(name) + ": " + worker.tokenizer.error();
+        return std::nullopt;
+    }
+
+    // The file's bytes into the worker's text, as the tokenizer would read
+    // them. One read of a byte more than the size meets the end: a regular
+    // file gives less than was asked only there. Should the file have grown
+    // since, the status after the scan shows it.
+    bool readWhole(const std::string& name, std::string& error) {
+        std::string& text = worker.text;
+        const auto size = static_cast<std::size_t>(statusAtOpen.size);
+        text.resize(size + 1);
+        std::size_t got = 0;
+        while (got < size) {
+            const long long n = platform::readSome(owned, text.data() + got, text.size() - got);
+            if (n < 0) {
+                error = "can't read " + escapedText(name) + ": " + std::strerror(errno);
+                return false;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (platform::kTextModeReads) got = LineEndTranslator().translate(text.data(), got, false);
+        text.resize(got);
+        return true;
+    }
+
+    Worker& worker;
     int owned = -1; // the descriptor of a named input, closed with the source
     platform::FileStatus statusAtOpen;
     bool regularFile = false;
+    std::string_view inMemoryText;
 };
 
 // How far the output of an input in progress is whole, so that an input cut
@@ -153,21 +206,51 @@ struct WholeOutput {
     std::string closing;  // what ends the input's output (an HTML section's close)
 };
 
-InputReport tokenizeInput(Tokenizer& tokenizer, const Input& input, const Options& options, bool color,
-                          std::string& piece, const Emit& emit, Progress& progress, WholeOutput& whole) {
+// Scans the input's text, giving each token to `onToken` until it answers
+// false; returns the End token, or the last token given when stopped. Text
+// in memory goes through scan(), inline; a token longer than the size limit
+// can only be in text longer than that, which the tokenizer scans instead.
+template <typename OnToken>
+Token scanInput(Worker& worker, Held held, const Source& source, OnToken&& onToken, std::int64_t& lines,
+                std::int64_t& braceDepth) {
+    Tokenizer& tokenizer = worker.tokenizer;
+    const std::size_t limit = worker.maxTokenSize;
+    if (held == Held::InMemory && (limit == 0 || source.text().size() <= limit)) {
+        Token last;
+        const ScanSummary summary = scan(source.text(), tokenizer.settings(), [&](const Token& token) {
+            last = token;
+            return onToken(token);
+        });
+        lines = summary.lineCount;
+        braceDepth = summary.braceDepth;
+        return summary.stopped ? last : Token{};
+    }
+    if (held == Held::InMemory) tokenizer.attachView(source.text());
+    Token token = tokenizer.next();
+    for (; token.kind != TokenKind::End && onToken(token); token = tokenizer.next()) {
+    }
+    lines = tokenizer.getLineCount();
+    braceDepth = tokenizer.getBraceDepth();
+    return token;
+}
+
+InputReport tokenizeInput(Worker& worker, const Input& input, const Options& options, bool color, const Emit& emit,
+                          Progress& progress, WholeOutput& whole) {
     InputReport report;
+    std::string& piece = worker.piece;
     // A write that fails while the input waits ends the scan at the next token.
     bool writing = true;
-    const auto emitWhole = [&] {
-        writing = emit(piece);
+    const auto emitWhole = [&](bool now) {
+        writing = emit(piece, now);
         whole.size = piece.size();
         return writing;
     };
     const std::function<void()> beforeWait = [&] {
-        if (!piece.empty() && writing) emitWhole();
+        if (writing) emitWhole(true);
     };
-    Source source(tokenizer);
-    if (!source.attach(input, options.binary, beforeWait, report.error, report.skipped)) {
+    Source source(worker);
+    const std::optional<Held> held = source.open(input, options.binary, beforeWait, report.error, report.skipped);
+    if (!held) {
         report.readable = report.skipped;
         return report;
     }
@@ -182,27 +265,26 @@ InputReport tokenizeInput(Tokenizer& tokenizer, const Input& input, const Option
         writer->end(whole.closing);
         whole.size = piece.size();
     }
-    Token token = tokenizer.next();
-    for (; token.kind != TokenKind::End; token = tokenizer.next()) {
+    const auto onToken = [&](const Token& token) {
         ++report.counts.tokens;
         ++report.counts.kinds[static_cast<std::size_t>(token.kind)];
         end = token.end.offset;
-        if (report.counts.tokens % kTokensBetweenProgress == 0) {
+        if (report.counts.tokens % kTokensBetweenProgress == 0) [[unlikely]] {
             progress.bytesRead += static_cast<std::uint64_t>(end - reported);
             reported = end;
         }
-        if (options.count) continue;
-        if (!writing) break;
+        if (options.count) return true;
+        if (!writing) return false;
         writer->token(piece, token);
         whole.size = piece.size();
-        if (piece.size() >= kPieceSize && !emitWhole()) break;
-    }
+        return piece.size() < kPieceSize || emitWhole(false);
+    };
+    const Token last = scanInput(worker, *held, source, onToken, report.counts.lines, report.counts.braceDepth);
     progress.bytesRead += static_cast<std::uint64_t>(end - reported);
-    report.counts.lines = tokenizer.getLineCount();
-    report.counts.braceDepth = tokenizer.getBraceDepth();
-    const bool scannedToTheEnd = token.kind == TokenKind::End;
+    const bool scannedToTheEnd = last.kind == TokenKind::End;
+    Tokenizer& tokenizer = worker.tokenizer;
     if (scannedToTheEnd && stoppedByTheSizeLimit(tokenizer)) {
-        report.error = tooLongMessage(name, token.begin, options);
+        report.error = tooLongMessage(name, last.begin, options);
     } else if (!tokenizer.error().empty()) {
         report.error = "can't read " + escapedText(name) + ": " + tokenizer.error();
     }
@@ -213,7 +295,7 @@ InputReport tokenizeInput(Tokenizer& tokenizer, const Input& input, const Option
 
     if (!options.count) writer->end(piece);
     else if (report.readable) piece += countsLine(options.format, name, report.counts);
-    emit(piece);
+    emit(piece, false);
     return report;
 }
 
@@ -227,12 +309,17 @@ Counts& Counts::operator+=(const Counts& other) {
     return *this;
 }
 
-InputReport reportInput(Tokenizer& tokenizer, const Input& input, const Options& options, bool color,
-                        std::string& piece, const Emit& emit, Progress& progress) {
+Worker::Worker(const Options& options) : maxTokenSize(static_cast<std::size_t>(options.maxTokenSize)) {
+    configureTokenizer(tokenizer, options);
+}
+
+InputReport reportInput(Worker& worker, const Input& input, const Options& options, bool color, const Emit& emit,
+                        Progress& progress) {
     InputReport report;
     WholeOutput whole;
+    std::string& piece = worker.piece;
     try {
-        report = tokenizeInput(tokenizer, input, options, color, piece, emit, progress, whole);
+        report = tokenizeInput(worker, input, options, color, emit, progress, whole);
     } catch (const std::bad_alloc&) {
         // What this input gave before is still written, less a line cut
         // short; the tokenizer gives back a buffer that grew for a long token
@@ -241,7 +328,7 @@ InputReport reportInput(Tokenizer& tokenizer, const Input& input, const Options&
             // A write that failed midway may have left less than was whole.
             piece.resize(std::min(piece.size(), whole.size));
             piece += whole.closing;
-            if (!piece.empty()) emit(piece);
+            if (!piece.empty()) emit(piece, false);
         } catch (const std::bad_alloc&) {
         }
         piece.clear();

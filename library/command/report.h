@@ -35,19 +35,28 @@ struct Progress {
     std::atomic<std::uint64_t> bytesRead{0};
 };
 
-// Receives a piece of the output, which it may take, leaving it empty;
-// answers false when writing has failed.
-using Emit = std::function<bool(std::string& piece)>;
+// Receives a piece of the output, which it may take, leaving it empty, and
+// with `now` passes it on at once rather than with more to come (the input
+// is about to wait); answers false when writing has failed.
+using Emit = std::function<bool(std::string& piece, bool now)>;
 
-// Tokenizes one input with `tokenizer`, a worker's own, set up from the
-// options once for all its inputs (configureTokenizer), and emits one line a token (or with --count one line
+// What a worker keeps from input to input: its tokenizer, set up from the
+// options once, and the room of its buffers.
+struct Worker {
+    explicit Worker(const Options& options);
+    Tokenizer tokenizer;
+    std::size_t maxTokenSize; // 0 for none
+    std::string piece;        // the output, empty between inputs
+    std::string text;         // a small file's bytes
+};
+
+// Tokenizes one input with the worker's tokenizer and emits one line a token (or with --count one line
 // of counts) in the format asked for, in pieces of about 64 KiB, and what it
-// has when the input makes it wait. Memory stays within the longest token.
+// has when the input makes it wait. Memory stays within the longest token, or
+// a small file read whole.
 // Everything that goes wrong with one input ends up in its report's error.
-// `piece` is the worker's buffer for the output, empty before and after, so
-// that its room is reused from input to input.
-InputReport reportInput(Tokenizer& tokenizer, const Input& input, const Options& options, bool color,
-                        std::string& piece, const Emit& emit, Progress& progress);
+InputReport reportInput(Worker& worker, const Input& input, const Options& options, bool color, const Emit& emit,
+                        Progress& progress);
 
 // The line of totals over several inputs, for --count.
 std::string totalsLine(const Counts& totals, std::size_t inputs, Format format);
