@@ -4,10 +4,12 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 namespace karvelo::tokenize {
 
@@ -86,9 +88,27 @@ std::optional<GitWorkTree> workTree(const std::string& folder, unsigned flags) {
     return tree;
 }
 
+// Whether `folder` or a folder above it holds a .git entry, without which
+// libgit2 finds no work tree. Its start-up (it reads the system's
+// certificates) costs more than a walk of a few thousand small files, so
+// it waits until there is a tree to find.
+bool gitEntryAbove(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::canonical(folder, error);
+    if (error) return true; // libgit2 gets to say
+    for (;;) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(path / ".git", error))) return true;
+        if (!path.has_relative_path()) return false;
+        path = path.parent_path();
+    }
+}
+
 } // namespace
 
-std::optional<GitWorkTree> gitWorkTreeAround(const std::string& folder) { return workTree(folder, 0); }
+std::optional<GitWorkTree> gitWorkTreeAround(const std::string& folder) {
+    if (!gitEntryAbove(folder)) return std::nullopt;
+    return workTree(folder, 0);
+}
 
 std::optional<GitWorkTree> gitWorkTreeAt(const std::string& folder) {
     return workTree(folder, GIT_REPOSITORY_OPEN_NO_SEARCH);

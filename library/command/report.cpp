@@ -134,9 +134,9 @@ public:
         const bool probe = input.found && !binary;
         if (statusAtOpen.size > 0 && statusAtOpen.size <= kWholeFileLimit) {
             if (!readWhole(input.path, error)) return std::nullopt;
-            skipped = probe && holdsNul(worker.text);
+            skipped = probe && holdsNul(inMemoryText);
             if (skipped) return std::nullopt;
-            return inMemory(worker.text);
+            return Held::InMemory;
         }
         skipped = probe && skipAsBinary(owned);
         if (skipped) return std::nullopt;
@@ -168,17 +168,16 @@ private:
         return std::nullopt;
     }
 
-    // The file's bytes into the worker's text, as the tokenizer would read
+    // The file's bytes into the worker's room, as the tokenizer would read
     // them. One read of a byte more than the size meets the end: a regular
     // file gives less than was asked only there. Should the file have grown
     // since, the status after the scan shows it.
     bool readWhole(const std::string& name, std::string& error) {
-        std::string& text = worker.text;
         const auto size = static_cast<std::size_t>(statusAtOpen.size);
-        text.resize(size + 1);
+        char* const into = worker.fileRoom(size + 1);
         std::size_t got = 0;
         while (got < size) {
-            const long long n = platform::readSome(owned, text.data() + got, text.size() - got);
+            const long long n = platform::readSome(owned, into + got, size + 1 - got);
             if (n < 0) {
                 error = "can't read " + escapedText(name) + ": " + std::strerror(errno);
                 return false;
@@ -186,8 +185,8 @@ private:
             if (n == 0) break;
             got += static_cast<std::size_t>(n);
         }
-        if (platform::kTextModeReads) got = LineEndTranslator().translate(text.data(), got, false);
-        text.resize(got);
+        if (platform::kTextModeReads) got = LineEndTranslator().translate(into, got, false);
+        inMemoryText = std::string_view(into, got);
         return true;
     }
 
@@ -311,6 +310,14 @@ Counts& Counts::operator+=(const Counts& other) {
 
 Worker::Worker(const Options& options) : maxTokenSize(static_cast<std::size_t>(options.maxTokenSize)) {
     configureTokenizer(tokenizer, options);
+}
+
+char* Worker::fileRoom(std::size_t bytes) {
+    if (bytes > fileBytesSize) {
+        fileBytes = std::make_unique_for_overwrite<char[]>(bytes);
+        fileBytesSize = bytes;
+    }
+    return fileBytes.get();
 }
 
 InputReport reportInput(Worker& worker, const Input& input, const Options& options, bool color, const Emit& emit,

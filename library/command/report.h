@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace karvelo::tokenize {
@@ -44,10 +45,17 @@ using Emit = std::function<bool(std::string& piece, bool now)>;
 // options once, and the room of its buffers.
 struct Worker {
     explicit Worker(const Options& options);
+    // Room for `bytes` of a small file, kept from file to file and not
+    // cleared: a file's read fills what it uses.
+    char* fileRoom(std::size_t bytes);
+
     Tokenizer tokenizer;
     std::size_t maxTokenSize; // 0 for none
     std::string piece;        // the output, empty between inputs
-    std::string text;         // a small file's bytes
+
+private:
+    std::unique_ptr<char[]> fileBytes;
+    std::size_t fileBytesSize = 0;
 };
 
 // Tokenizes one input with the worker's tokenizer and emits one line a token (or with --count one line

@@ -9,6 +9,11 @@ namespace karvelo::detail {
 
 Scanner::Scanner(SourceReader& reader) : reader(reader) { restart(); }
 
+Scanner::Scanner(SourceReader& reader, const Settings& settings, const ByteRoles& roles)
+    : byteRoles(roles), reader(reader), returnComments(settings.returnComments) {
+    restart();
+}
+
 void Scanner::restart() {
     cursor = reader.begin();
     followWindow();

@@ -59,8 +59,7 @@ concept TokenCallback = std::invocable<Callback&, const Token&>;
 template <TokenCallback Callback> ScanSummary scan(std::string_view text, const Settings& settings, Callback&& callback) {
     detail::SourceReader reader;
     reader.attachInPlace(text);
-    detail::Scanner scanner(reader);
-    scanner.configure(settings, detail::rolesFor(settings));
+    detail::Scanner scanner(reader, settings, detail::rolesFor(settings));
     ScanSummary summary;
     summary.stopped = scanner.run([&](const Token& token) {
         ++summary.tokens;

@@ -35,6 +35,9 @@ class SourceReader;
 class Scanner {
 public:
     explicit Scanner(SourceReader& reader);
+    // Set up with the roles of `settings` already built, which spares
+    // building the default ones first.
+    Scanner(SourceReader& reader, const Settings& settings, const ByteRoles& roles);
 
     // The settings in effect from the next token on.
     void configure(const Settings& settings) {
