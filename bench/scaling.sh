@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How karvelo-tokenize's text output scales with -j over a source tree.
 #
-#   bench/scaling.sh [--rounds=R] [--jobs="1 2 4"] [PROGRAM] [FOLDER]
+#   bench/scaling.sh [--rounds=R] [--jobs="1 2 4"] [--count] [PROGRAM] [FOLDER]
 #
 # PROGRAM defaults to build/karvelo-tokenize (the release build), FOLDER to
 # /usr/include, the jobs to 1, 2, 3, 4, 6, 8, ... up to the CPUs this shell
@@ -11,14 +11,21 @@
 # on all of them alike, and prints the median wall time, the speed-up over
 # -j1, the speed-up over N (0.8 or more is the aim) and the largest
 # peak resident memory seen.
+#
+# With --count it times --count instead of the text output, and, where
+# ripgrep is installed (Debian's ripgrep), `rg -c ''` over the same folder
+# with the same -j in the same rounds, which reads every file and counts its
+# lines: the column "vs rg" is rg's time over ours (above 1: faster).
 set -euo pipefail
 
 rounds=5
 jobs=""
+mode=()
 while [[ $# -gt 0 && $1 == --* ]]; do
     case $1 in
         --rounds=*) rounds=${1#--rounds=} ;;
         --jobs=*) jobs=${1#--jobs=} ;;
+        --count) mode=(--count) ;;
         *) echo "scaling.sh: unknown option $1" >&2; exit 2 ;;
     esac
     shift
@@ -44,8 +51,8 @@ echo "$program over $folder: $(du -sh --apparent-size "$folder" 2>/dev/null | cu
 
 reference=""
 for n in $jobs; do
-    sum=$("$program" -j"$n" "$folder" 2>/dev/null | sha256sum | cut -d' ' -f1) || true
-    [[ -z $reference ]] && reference=$sum && bytes=$("$program" -j"$n" "$folder" 2>/dev/null | wc -c)
+    sum=$("$program" "${mode[@]}" -j"$n" "$folder" 2>/dev/null | sha256sum | cut -d' ' -f1) || true
+    [[ -z $reference ]] && reference=$sum && bytes=$("$program" "${mode[@]}" -j"$n" "$folder" 2>/dev/null | wc -c)
     if [[ $sum != "$reference" ]]; then
         echo "scaling.sh: -j$n gives other output than -j1" >&2
         exit 1
@@ -53,30 +60,47 @@ for n in $jobs; do
 done
 echo "output: $bytes bytes, the same for -j ${jobs// /, }"
 
-# One timed run: wall seconds on the first line of the file, peak KiB on the second.
+peer=""
+if [[ ${#mode[@]} -gt 0 ]] && command -v rg >/dev/null; then
+    peer=rg
+    echo "peer: $(rg --version | head -1), rg -c '' -jN $folder"
+fi
+
+# One timed run of COMMAND...: its microseconds and peak KiB appended to
+# OUT.times and OUT.peaks.
 timed() {
-    local n=$1 out=$2 start end
+    local out=$1 start end
+    shift
     start=$(date +%s%N)
-    /usr/bin/time -f %M -o "$out.rss" "$program" -j"$n" "$folder" >/dev/null 2>"$out.err" || true
+    /usr/bin/time -f %M -o "$out.rss" "$@" >/dev/null 2>"$out.err" || true
     end=$(date +%s%N)
     echo "$(( (end - start) / 1000 ))" >>"$out.times"
     cat "$out.rss" >>"$out.peaks"
 }
 
 for ((round = 1; round <= rounds; ++round)); do
-    for n in $jobs; do timed "$n" "$scratch/j$n"; done
+    for n in $jobs; do
+        timed "$scratch/j$n" "$program" "${mode[@]}" -j"$n" "$folder"
+        [[ -n $peer ]] && timed "$scratch/rg$n" rg -c '' -j"$n" "$folder"
+    done
 done
 
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf '%6s %12s %10s %12s %12s\n' "-j" "median s" "speed-up" "per job" "peak MiB"
+printf '%6s %12s %10s %12s %12s' "-j" "median s" "speed-up" "per job" "peak MiB"
+[[ -n $peer ]] && printf ' %12s %8s' "rg median s" "vs rg"
+printf '\n'
 base=""
 for n in $jobs; do
     us=$(median "$scratch/j$n.times")
     [[ -z $base ]] && base=$us
     peak=$(sort -n "$scratch/j$n.peaks" | tail -1)
-    awk -v n="$n" -v us="$us" -v base="$base" -v peak="$peak" 'BEGIN {
+    peer_us=0
+    [[ -n $peer ]] && peer_us=$(median "$scratch/rg$n.times")
+    awk -v n="$n" -v us="$us" -v base="$base" -v peak="$peak" -v peer_us="$peer_us" 'BEGIN {
         speedup = base / us
-        printf "%6d %12.3f %10.2f %12.2f %12.1f\n", n, us / 1e6, speedup, speedup / n, peak / 1024
+        printf "%6d %12.3f %10.2f %12.2f %12.1f", n, us / 1e6, speedup, speedup / n, peak / 1024
+        if (peer_us > 0) printf " %12.3f %8.2f", peer_us / 1e6, peer_us / us
+        printf "\n"
     }'
 done

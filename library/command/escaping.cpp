@@ -1,5 +1,7 @@
 #include "escaping.h"
 
+#include <array>
+
 namespace karvelo::tokenize {
 
 namespace {
@@ -55,6 +57,18 @@ char32_t codePoint(std::string_view text, std::size_t at, std::size_t length) {
     return point;
 }
 
+// Which bytes are printable ASCII other than `escaped`.
+using PlainBytes = std::array<bool, 256>;
+constexpr PlainBytes plainBut(std::string_view escaped) {
+    PlainBytes plain{};
+    for (int byte = 0x20; byte < 0x7F; ++byte) plain[static_cast<std::size_t>(byte)] = true;
+    for (const char c : escaped) plain[static_cast<unsigned char>(c)] = false;
+    return plain;
+}
+constexpr PlainBytes kPlainInText = plainBut("\\");
+constexpr PlainBytes kPlainInJson = plainBut("\"\\");
+constexpr PlainBytes kPlainInHtml = plainBut("&<>\"");
+
 // The C1 controls (U+0080 to U+009F), and the line and paragraph separators:
 // valid UTF-8 that some readers take for the end of a line.
 bool breaksLines(char32_t point) { return (point >= 0x80 && point <= 0x9F) || point == 0x2028 || point == 0x2029; }
@@ -65,10 +79,21 @@ bool breaksLines(char32_t point) { return (point >= 0x80 && point <= 0x9F) || po
 // false to keep it. A sequence that breaksLines goes to `escapeSequence`
 // instead, with its code point, which likewise writes an escape or answers
 // false. Answers whether the whole text was valid UTF-8.
+//
+// The printable ASCII bytes that `escape` keeps, `plain`, are copied a run at
+// a time, which most names and tokens are whole.
 template <class Escape, class EscapeSequence>
-bool appendWith(std::string& out, std::string_view text, Escape escape, EscapeSequence escapeSequence) {
+bool appendWith(std::string& out, std::string_view text, const PlainBytes& plain, Escape escape,
+                EscapeSequence escapeSequence) {
     bool allValid = true;
     for (std::size_t at = 0; at < text.size();) {
+        std::size_t runEnd = at;
+        while (runEnd < text.size() && plain[byteAt(text, runEnd)]) ++runEnd;
+        if (runEnd != at) {
+            out.append(text.substr(at, runEnd - at));
+            at = runEnd;
+            continue;
+        }
         const std::size_t length = utf8SequenceLength(text, at);
         if (length > 1) {
             const std::string_view sequence = text.substr(at, length);
@@ -95,7 +120,7 @@ void appendHexEscapes(std::string& out, std::string_view bytes) {
 
 void appendEscapedText(std::string& out, std::string_view text) {
     appendWith(
-        out, text,
+        out, text, kPlainInText,
         [](std::string& out, unsigned char byte, bool valid) {
             switch (byte) {
             case '\n': out += "\\n"; return true;
@@ -123,7 +148,7 @@ std::string escapedText(std::string_view text) {
 
 bool appendJsonString(std::string& out, std::string_view text) {
     return appendWith(
-        out, text,
+        out, text, kPlainInJson,
         [](std::string& out, unsigned char byte, bool valid) {
             switch (byte) {
             case '"': out += "\\\""; return true;
@@ -153,7 +178,7 @@ bool appendJsonString(std::string& out, std::string_view text) {
 
 void appendHtmlText(std::string& out, std::string_view text) {
     appendWith(
-        out, text,
+        out, text, kPlainInHtml,
         [](std::string& out, unsigned char byte, bool valid) {
             switch (byte) {
             case '&': out += "&amp;"; return true;

@@ -68,7 +68,7 @@ std::string shownName(const Input& input) {
 // A regular file up to this size is read whole, in one read, and scanned
 // in memory; a larger one is read a block at a time, so that memory stays
 // within the longest token.
-constexpr std::int64_t kWholeFileLimit = 256 * 1024;
+constexpr std::int64_t kWholeFileLimit = 1024 * 1024;
 
 bool holdsNul(std::string_view start) { return looksBinary(start.substr(0, kBinaryProbeSize)); }
 
@@ -217,8 +217,10 @@ Token scanInput(Worker& worker, Held held, const Source& source, OnToken&& onTok
     if (held == Held::InMemory && (limit == 0 || source.text().size() <= limit)) {
         Token last;
         const ScanSummary summary = scan(source.text(), tokenizer.settings(), [&](const Token& token) {
+            if (onToken(token)) [[likely]]
+                return true;
             last = token;
-            return onToken(token);
+            return false;
         });
         lines = summary.lineCount;
         braceDepth = summary.braceDepth;
