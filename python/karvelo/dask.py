@@ -25,6 +25,7 @@ import errno
 import glob
 import os
 import threading
+import warnings
 from array import array
 
 import dask
@@ -58,30 +59,70 @@ def _expand_url_glob(name):
     return [fs.unstrip_protocol(match) for match in sorted(fs.glob(path)) if not fs.isdir(match)]
 
 
-def expand_paths(paths_or_globs):
-    """The file names that ``paths_or_globs`` stands for, in order, each once.
+def _split_glob(name):
+    """The folder a local glob walks, and the glob below it: the names up to
+    the first that holds a glob character, and the rest."""
+    names = name.split("/")
+    first = next(i for i, part in enumerate(names) if glob.has_magic(part))
+    folder = "/".join(names[:first]) or ("/" if name.startswith("/") else ".")
+    return folder, "/".join(names[first:])
 
-    It is a name or a list of names (str, bytes or os.PathLike); a name with
-    glob characters (``*``, ``?``, ``[``; ``**`` for any depth) stands for the
-    files that match it, in sorted order, and must match at least one.
-    """
+
+def _walk(arguments):
+    """The files karvelo-tokenize's walk takes for ``arguments``, and what it
+    could not walk."""
+    files, failures = karvelo._karvelo.list_files(arguments)
+    return [os.fsdecode(path) for path in files], failures
+
+
+def _expand(paths_or_globs):
+    """expand_paths, with the messages of the folders that could not be walked."""
     if isinstance(paths_or_globs, (str, bytes, os.PathLike)):
         paths_or_globs = [paths_or_globs]
     paths = []
+    failures = []
     for item in paths_or_globs:
         name = os.fsdecode(os.fspath(item))
         magic = glob.has_magic(name)
         if magic and _is_url(name):
             matches = _expand_url_glob(name)
         elif magic:
-            matches = sorted(p for p in glob.glob(name, recursive=True) if not os.path.isdir(p))
-        else:
+            folder, pattern = _split_glob(name)
+            matches = []
+            if os.path.isdir(folder):
+                matches, failed = _walk(["--glob=/" + pattern, "--", folder])
+                failures += failed
+                if folder == ".":
+                    matches = [match.removeprefix("./") for match in matches]
+        elif _is_url(name):
             paths.append(name)
+            continue
+        else:
+            found, failed = _walk(["--", name])
+            paths += found
+            failures += failed
             continue
         if not matches:
             raise FileNotFoundError(errno.ENOENT, "no file matches", name)
         paths += matches
-    return list(dict.fromkeys(paths))
+    return list(dict.fromkeys(paths)), failures
+
+
+def expand_paths(paths_or_globs):
+    """The file names that ``paths_or_globs`` stands for, in order, each once.
+
+    It is a name or a list of names (str, bytes or os.PathLike), taken as
+    karvelo-tokenize takes them: a folder stands for the files of its walk
+    (in sorted order, without hidden files, those that .ignore and git's
+    ignore files leave out, or linked folders); a name with glob characters
+    (``*``, ``?``, ``[``; ``**`` for any depth) for the files of the walk of
+    its leading folder that the rest matches, as ``--glob`` matches, and
+    must match at least one. A folder that cannot be walked is a warning.
+    """
+    paths, failures = _expand(paths_or_globs)
+    for failure in failures:
+        warnings.warn(failure, RuntimeWarning, stacklevel=2)
+    return paths
 
 
 def _settings(mode="default", special=None, single_quotes=True, comments=False, max_token_size=None):

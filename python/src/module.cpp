@@ -19,6 +19,8 @@
 #include <karvelo/tokenizer.h>
 
 #include "command.h"
+#include "input_list.h"
+#include "options.h"
 
 #include <algorithm>
 #include <array>
@@ -299,6 +301,43 @@ py::bytes fileSizes(const std::vector<std::string>& paths) {
     return {reinterpret_cast<const char*>(sizes.data()), sizes.size() * sizeof(std::int64_t)};
 }
 
+// One run of the command's code at a time, as the command is one process:
+// its options are read with getopt, whose state is the process's.
+std::mutex& commandRun() {
+    static std::mutex oneRun;
+    return oneRun;
+}
+
+// The files a walk of the command's would take for `arguments` (names, and
+// options such as --glob and --hidden), in its order, and the messages of
+// what it could not walk: the command's own listing, so that a tree gives
+// the same files here as to karvelo-tokenize. Names are bytes, as the
+// system has them.
+py::tuple listFiles(const std::vector<std::string>& arguments) {
+    namespace command = karvelo::tokenize;
+    command::Options options;
+    try {
+        py::gil_scoped_release unlocked;
+        const std::lock_guard lock(commandRun());
+        options = command::parseOptions(arguments);
+    } catch (const command::UsageError& error) {
+        throw py::value_error(error.what());
+    }
+    std::vector<std::string> files;
+    std::vector<std::string> failures;
+    {
+        py::gil_scoped_release unlocked;
+        command::listInputs(options, [&](command::Input input) {
+            if (input.source == command::Input::Source::Failed) failures.push_back(std::move(input.error));
+            else if (input.source == command::Input::Source::File) files.push_back(std::move(input.path));
+            return true;
+        });
+    }
+    py::list paths;
+    for (const std::string& file : files) paths.append(py::bytes(file));
+    return py::make_tuple(paths, py::cast(failures));
+}
+
 void registerPythonTypes(py::tuple kinds, py::object tooLong) {
     if (kinds.size() != kKindCount - 1) throw py::value_error("six token kinds, Word to Comment");
     setTokenKinds(kinds.ptr());
@@ -310,9 +349,8 @@ void registerPythonTypes(py::tuple kinds, py::object tooLong) {
 // messages. It writes to the process's standard output and error itself, and
 // runs without the GIL; one run at a time, as the command is one process.
 int runCommand(const std::vector<std::string>& arguments) {
-    static std::mutex oneRun;
     py::gil_scoped_release released;
-    const std::lock_guard lock(oneRun);
+    const std::lock_guard lock(commandRun());
     return karvelo::tokenize::runCommand(arguments, {"karvelo", "python -m karvelo"});
 }
 
@@ -343,5 +381,6 @@ PYBIND11_MODULE(_karvelo, module) {
     module.attr("COUNT_ROW") = kCountRow;
     module.def("file_sizes", &fileSizes, py::arg("paths"));
     module.def("run_command", &runCommand, py::arg("arguments"));
+    module.def("list_files", &listFiles, py::arg("arguments"));
     module.def("register_python_types", &registerPythonTypes, py::arg("kinds"), py::arg("too_long"));
 }

@@ -3,9 +3,11 @@
 import collections
 import concurrent.futures
 import errno
+import json
 import logging
 import os
 import signal
+import subprocess
 import threading
 import time
 
@@ -77,6 +79,34 @@ def test_tokenize_files_is_a_bag_of_each_files_tokens(client, tmp_path):
            sum(1 for _, token in expected if token.kind == karvelo.Kind.COMMENT)
 
 
+def command_files(command, arguments, cwd=None):
+    """The files karvelo-tokenize --count names for `arguments`, in its order."""
+    listed = subprocess.run([command, "--count", "--format=json", *arguments], capture_output=True, check=True,
+                            cwd=cwd).stdout
+    return [line["file"] for line in map(json.loads, listed.splitlines()) if "file" in line]
+
+
+def test_folders_and_globs_are_walked_as_the_command_walks_them(tokenize_command, tmp_path, monkeypatch):
+    # Hidden files, ignored files and a linked folder are left out, as the
+    # command leaves them out; a glob is the command's --glob below its folder.
+    tree = tmp_path / "tree"
+    for name in ["a.c", "b.h", "sub/c.c", "sub/deep/d.h", "sub/deep/e.c", ".hidden.c", "skipped/x.c", "kept.log"]:
+        (tree / name).parent.mkdir(parents=True, exist_ok=True)
+        (tree / name).write_bytes(b"int x;\n")
+    (tree / ".ignore").write_bytes(b"skipped/\n*.log\n")
+    (tree / "linked").symlink_to(tree / "sub", target_is_directory=True)
+    walked = karvelo.dask.expand_paths([tree])
+    assert walked == command_files(tokenize_command, [str(tree)])
+    assert walked == [str(tree / name) for name in ["a.c", "b.h", "sub/c.c", "sub/deep/d.h", "sub/deep/e.c"]]
+    assert karvelo.dask.expand_paths(f"{tree}/**/*.c") == \
+           command_files(tokenize_command, ["--glob=/**/*.c", str(tree)])
+    assert karvelo.dask.expand_paths(f"{tree}/*/*.c") == [str(tree / "sub/c.c")]
+    monkeypatch.chdir(tree)
+    assert karvelo.dask.expand_paths("sub/**/*.h") == ["sub/deep/d.h"]
+    # A glob takes the hidden file it matches, as --glob does.
+    assert karvelo.dask.expand_paths("*.[ch]") == [".hidden.c", "a.c", "b.h"]
+
+
 def test_a_file_that_cannot_be_counted_is_an_error_of_its_own_and_the_rest_are_counted(client, tokenize_command,
                                                                                        tmp_path):
     # As karvelo-tokenize --count does: each such file is named with its
@@ -84,14 +114,11 @@ def test_a_file_that_cannot_be_counted_is_an_error_of_its_own_and_the_rest_are_c
     paths = headers(FILES)
     long = tmp_path / "long.h"
     long.write_bytes(b"x " + b"w" * 200_000)
-    folder = tmp_path / "folder.h"
-    folder.mkdir()
     missing = tmp_path / "missing.h"
-    names = [*paths[:100], missing, *paths[100:200], folder, long, "/proc/self/mem", *paths[200:]]
+    names = [*paths[:100], missing, *paths[100:200], long, "/proc/self/mem", *paths[200:]]
     result = karvelo.dask.count_files(names, max_token_size=100_000)
     assert result["errors"] == {
         str(missing): f"can't open {missing}: No such file or directory",
-        str(folder): f"can't open {folder}: Is a directory",
         str(long): f"{long}: token at 1:3 longer than 100000 bytes",
         "/proc/self/mem": "can't read /proc/self/mem: Input/output error",
     }
