@@ -165,7 +165,9 @@ def dask_against_the_command(folder, runs):
     with distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True, dashboard_address=":0",
                                   silence_logs=logging.ERROR) as cluster, distributed.Client(cluster):
         karvelo.dask.count_files(files[:10])  # the workers import karvelo
-        dask_seconds, result = best_of(runs, lambda: karvelo.dask.count_files(files))
+        # The folder itself, walked as the command walks it.
+        dask_seconds, result = best_of(runs, lambda: karvelo.dask.count_files([folder]))
+    assert list(result["files"]) == files, "count_files walked other files than the command"
     assert result["total"]["tokens"] == expected and not result["errors"], (result["total"], result["errors"])
     print(f"{'count_files, LocalCluster of 4 processes':44} {dask_seconds:7.3f} s   {dask_seconds / seconds:5.2f}x")
 

@@ -201,13 +201,6 @@ def _text_scan(data, settings):
 _KIND_NAMES = tuple(kind.value for kind in _KINDS)
 
 
-# How count_files() words a file it could not count, as karvelo-tokenize does.
-_FAILURES = {
-    "open": "can't open {name}: {reason}",
-    "read": "can't read {name}: {reason}",
-    "size": "{name}: {reason}",
-}
-
 # Numbers a file has in _count_files()'s rows.
 _COUNT_ROW = _karvelo.COUNT_ROW
 
@@ -221,7 +214,7 @@ def _count_files(names, settings):
     packed, failures = _karvelo.count_files([os.fsencode(name) for name in names], settings)
     rows = array("q")
     rows.frombytes(packed)
-    return rows, {index: _FAILURES[where].format(name=names[index], reason=why) for index, where, why in failures}
+    return rows, dict(failures)
 
 
 def _row_counts(rows, index):

@@ -24,6 +24,7 @@ cannot.
 import errno
 import glob
 import os
+import re
 import threading
 import warnings
 from array import array
@@ -250,16 +251,19 @@ def _tokens_of(joined, settings):
     return pairs
 
 
-def _url_counts(name, settings):
-    """A URL's counts, as a row of _count_files(), or why it could not be counted."""
+def _url_counts(name, settings, made):
+    """A URL's counts, as a row of _count_files(), or why it could not be
+    counted, in the words karvelo-tokenize has for a file."""
     try:
         data = _read_url(name)
     except OSError as error:
-        return karvelo._FAILURES["open"].format(name=name, reason=error.strerror or error)
+        return f"can't open {name}: {error.strerror or error}"
     try:
-        tokens, lines, brace_depth, kinds = karvelo._count_text(data, settings)
+        tokens, lines, brace_depth, kinds = karvelo._count_text(data, made)
     except karvelo.TokenTooLong as error:
-        return karvelo._FAILURES["size"].format(name=name, reason=error)
+        line, column = re.search(r"token at (\d+):(\d+)", str(error)).groups()
+        limit = settings.get("max_token_size")
+        return f"{name}:{line}:{column}: token longer than {limit}; rest of {name} skipped"
     return [tokens, lines, brace_depth, *kinds]
 
 
@@ -279,7 +283,7 @@ def _counts_of(joined, settings):
     at = 0
     for index, path in enumerate(paths):
         if _is_url(path):
-            counted = _url_counts(path, made)
+            counted = _url_counts(path, settings, made)
         elif at in local_failures:
             counted = local_failures[at]
         else:

@@ -8,7 +8,6 @@
 // for a count long enough to pay for taking it back (see Scan), and for
 // count_files' whole group of files.
 #include "errors.h"
-#include "fd_stream.h"
 #include "scan_object.h"
 #include "settings.h"
 #include "token_object.h"
@@ -21,6 +20,7 @@
 #include "command.h"
 #include "input_list.h"
 #include "options.h"
+#include "report.h"
 
 #include <algorithm>
 #include <array>
@@ -198,77 +198,65 @@ py::tuple spans(py::bytes source, const Settings& settings) {
 // tokens per kind from Word to Comment.
 constexpr std::size_t kCountRow = 3 + kKindCount - 1;
 
-// One file's counts, or where and why counting it failed.
-struct FileCount {
-    std::array<std::uint64_t, kKindCount> perKind{};
-    std::int64_t lines = 0;
-    std::int64_t braces = 0;
-    const char* failedAt = nullptr; // "open", "read" or "size" (a token over the limit)
-    std::string reason;
-};
-
-std::string reasonOf(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-// Runs without the GIL.
-FileCount countFile(const std::string& path, const Settings& settings) {
-    FileCount counted;
-    int error = 0;
-    const int fd = path.find('\0') == std::string::npos ? openForReading(path.c_str(), error) : -1;
-    if (fd < 0) {
-        counted.failedAt = "open";
-        counted.reason = error != 0 ? reasonOf(error) : "embedded null byte in file name";
-        return counted;
-    }
-    Tokenizer tokenizer;
-    configure(tokenizer, settings);
-    auto owner = std::make_unique<FdStream>(fd, true);
-    const FdStream& stream = *owner;
-    owner->descriptor().setHoldsGil(false);
-    tokenizer.attach(std::move(owner));
-    for (const Token& token : tokenizer.tokens()) ++counted.perKind[static_cast<std::size_t>(token.kind)];
-    counted.lines = tokenizer.getLineCount();
-    counted.braces = tokenizer.getBraceDepth();
-    if (stream.readError() != 0) {
-        counted.failedAt = "read";
-        counted.reason = reasonOf(stream.readError());
-    } else if (!tokenizer.error().empty()) {
-        counted.failedAt = "size";
-        counted.reason = tokenizer.error();
-    }
-    return counted;
+// The command's options for `settings`, so that a file is read and counted
+// by the command's own code, with its messages.
+karvelo::tokenize::Options commandOptions(const Settings& settings) {
+    karvelo::tokenize::Options options;
+    options.count = true;
+    options.angleMode = settings.angle;
+    options.specialChars = settings.special;
+    options.singleQuotes = settings.singleQuotes;
+    options.comments = settings.comments;
+    options.maxTokenSize = settings.maxTokenSize;
+    options.maxTokenSizeText = std::to_string(settings.maxTokenSize);
+    return options;
 }
 
 // The counts of a group of files, and which of them could not be counted:
-// (rows, [(index, where, why)]). The rows are one bytes object of nine
-// int64 a file, in order: tokens, lines, brace depth, then tokens per kind
-// from Word to Comment; a file that failed has a row of zeros. One object of
-// numbers, rather than a tuple a file, because Dask sends a list of tuples
-// between processes item by item, tens of times slower.
+// (rows, [(index, message)]), the message in the command's words. The rows
+// are one bytes object of nine int64 a file, in order: tokens, lines, brace
+// depth, then tokens per kind from Word to Comment; a file that failed has a
+// row of zeros. One object of numbers, rather than a tuple a file, because
+// Dask sends a list of tuples between processes item by item, tens of times
+// slower.
 //
-// Meant for a group of files of several MB, which it reads and scans with
-// the GIL let go once for the whole group.
+// Meant for a group of files of several MB, which it reads and scans as
+// karvelo-tokenize --count does, with the GIL let go once for the whole group.
 py::tuple countFiles(const std::vector<std::string>& paths, const Settings& settings) {
-    std::vector<FileCount> counts;
-    counts.reserve(paths.size());
+    namespace command = karvelo::tokenize;
+    std::vector<std::int64_t> rows(paths.size() * kCountRow, 0);
+    std::vector<std::pair<std::size_t, std::string>> failed;
     {
         py::gil_scoped_release unlocked;
-        for (const std::string& path : paths) counts.push_back(countFile(path, settings));
-    }
-    std::vector<std::int64_t> rows(counts.size() * kCountRow, 0);
-    py::list failures;
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        const FileCount& counted = counts[i];
-        if (counted.failedAt != nullptr) {
-            failures.append(py::make_tuple(i, counted.failedAt, counted.reason));
-            continue;
+        const command::Options options = commandOptions(settings);
+        command::Worker worker(options);
+        command::Progress progress;
+        const command::Emit dropLine = [](std::string& line, bool) {
+            line.clear();
+            return true;
+        };
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            command::Input input;
+            input.path = paths[i];
+            if (paths[i].find('\0') != std::string::npos) {
+                input.source = command::Input::Source::Failed;
+                input.error = "can't open " + paths[i].substr(0, paths[i].find('\0')) + ": embedded null byte in file name";
+            }
+            const command::InputReport report = command::reportInput(worker, input, options, false, dropLine, progress);
+            if (!report.error.empty()) {
+                failed.emplace_back(i, report.error);
+                continue;
+            }
+            const command::Counts& counts = report.counts;
+            std::int64_t* row = &rows[i * kCountRow];
+            row[0] = static_cast<std::int64_t>(counts.tokens);
+            row[1] = counts.lines;
+            row[2] = counts.braceDepth;
+            for (std::size_t k = 1; k < kKindCount; ++k) row[2 + k] = static_cast<std::int64_t>(counts.kinds[k]);
         }
-        std::int64_t* row = &rows[i * kCountRow];
-        row[0] = static_cast<std::int64_t>(
-            std::accumulate(counted.perKind.begin(), counted.perKind.end(), std::uint64_t{0}));
-        row[1] = counted.lines;
-        row[2] = counted.braces;
-        for (std::size_t k = 1; k < kKindCount; ++k) row[2 + k] = static_cast<std::int64_t>(counted.perKind[k]);
     }
+    py::list failures;
+    for (const auto& [index, message] : failed) failures.append(py::make_tuple(index, message));
     const py::bytes packed(reinterpret_cast<const char*>(rows.data()), rows.size() * sizeof(std::int64_t));
     return py::make_tuple(packed, failures);
 }

@@ -119,7 +119,7 @@ def test_a_file_that_cannot_be_counted_is_an_error_of_its_own_and_the_rest_are_c
     result = karvelo.dask.count_files(names, max_token_size=100_000)
     assert result["errors"] == {
         str(missing): f"can't open {missing}: No such file or directory",
-        str(long): f"{long}: token at 1:3 longer than 100000 bytes",
+        str(long): f"{long}:1:3: token longer than 100000; rest of {long} skipped",
         "/proc/self/mem": "can't read /proc/self/mem: Input/output error",
     }
     assert_counts_match_the_command(result, paths, tokenize_command, ["--max-token-size=100000"])
