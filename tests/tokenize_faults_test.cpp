@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -141,6 +143,9 @@ const FaultCase kCases[] = {
     {.name = "files whose size is not what they hold",
      .args = {"a.c", "/proc/version", "/sys/devices/system/cpu/online", "b.c"},
      .outputHas = {kSmallA, "/proc/version:1:1: word Linux\n", "/sys/devices/system/cpu/online:1:1: word 0", kSmallB}},
+    // Output is gathered into large writes, but not past a message.
+    {.name = "message among the output, one stream", .script = R"sh("$0" a.c missing.c b.c 2>&1)sh",
+     .expectedStatus = 1, .outputHas = {kSmallA + kCommand + "can't open missing.c: No such file or directory\n" + kSmallB}},
     {.name = "standard input twice", .args = {"-", "b.c", "-"}, .input = ChildInput::pipeHolding("x\n"),
      .outputHas = {"<stdin>:1:1: word x\n<stdin>:1:2: newline \\n\n" + kSmallB}},
     {.name = "standard output closed", .args = {"a.c"},
@@ -226,6 +231,47 @@ std::string caseName(const testing::TestParamInfo<FaultCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Command, TokenizeFaults, testing::ValuesIn(kCases), caseName);
+
+#if !defined(_WIN32)
+// The system calls that name `file`, or use the descriptor it was opened on
+// until its close, in the per-thread traces of strace -ff under `prefix`.
+std::vector<std::string> callsFor(const TempDir& dir, const std::string& prefix, const std::string& file) {
+    std::vector<std::string> calls;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (!entry.path().filename().string().starts_with(prefix)) continue;
+        std::ifstream trace(entry.path());
+        std::string descriptor; // "(3" while the file is open
+        for (std::string line; std::getline(trace, line);) {
+            const bool names = line.find('"' + file + '"') != std::string::npos;
+            const bool uses = !descriptor.empty() && (line.find(descriptor + ",") != std::string::npos ||
+                                                      line.find(descriptor + ")") != std::string::npos);
+            if (!names && !uses) continue;
+            // The C library asks for a descriptor's status by one call or another.
+            std::string call = line.substr(0, line.find('('));
+            if (call == "newfstatat" || call == "statx") call = "fstat";
+            calls.push_back(call);
+            if (names && line.starts_with("openat(")) descriptor = "(" + line.substr(line.rfind("= ") + 2);
+            if (uses && line.starts_with("close(")) descriptor.clear();
+        }
+    }
+    return calls;
+}
+
+// A small file of a walk is opened, looked at, read in one read, looked at
+// again and closed: nothing opens it twice or looks it up by name.
+TEST(TokenizeSystemCalls, SmallFileOfAWalkCostsFiveCalls) {
+    if (runChild({"/bin/sh", "-c", "command -v strace"}, ".").exitStatus != 0)
+        GTEST_SKIP() << "needs strace (Debian's strace)";
+    TempDir dir;
+    dir.write("tree/a.c", "int a;\n");
+    dir.write("tree/b.c", "int b;\n");
+    const ChildResult result =
+        runChild({"/bin/sh", "-c", R"sh(exec strace -ff -qq -o trace "$0" -j1 --count tree)sh", kProgram}, dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(callsFor(dir, "trace", "tree/b.c"),
+              (std::vector<std::string>{"openat", "fstat", "read", "fstat", "close"}));
+}
+#endif
 
 TEST(TokenizeSizes, MaxTokenSizeTakesSuffixesAndRejectsTheRest) {
     TempDir dir;

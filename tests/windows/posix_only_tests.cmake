@@ -35,11 +35,14 @@ set(posix_only_tests
     "${faults}/folder_listed_under_a_low_memory_limit"
     # Reads /proc/self/mem, as above.
     "${faults}/read_error"
+    # Files of Linux's /proc and /sys, which Windows has not (Wine shows the host's).
+    "${faults}/files_whose_size_is_not_what_they_hold"
     # A shell pipeline holds the command back while truncate or printf changes the file it
     # reads, and head closes the pipe midway through the output: runChild's outputs are read
     # to the end or closed before the child starts (the closed pipe cases run on Windows).
     "${faults}/file_that_shrinks_while_it_is_read"
     "${faults}/file_that_grows_while_it_is_read"
+    "${faults}/file_rewritten_at_the_same_size_while_it_is_read"
     "${faults}/pipe_closed_midway__EPIPE_"
     # Wine 8 makes no symbolic links (CreateSymbolicLink fails with "Function not implemented");
     # Windows itself does, given the privilege.
