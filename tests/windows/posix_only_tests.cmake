@@ -44,6 +44,8 @@ set(posix_only_tests
     "${faults}/file_that_grows_while_it_is_read"
     "${faults}/file_rewritten_at_the_same_size_while_it_is_read"
     "${faults}/pipe_closed_midway__EPIPE_"
+    # The shell joins standard error to standard output (2>&1).
+    "${faults}/message_among_the_output__one_stream"
     # Wine 8 makes no symbolic links (CreateSymbolicLink fails with "Function not implemented");
     # Windows itself does, given the privilege.
     "TokenizeLinkedTree.*"
