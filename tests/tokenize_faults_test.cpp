@@ -265,8 +265,12 @@ TEST(TokenizeSystemCalls, SmallFileOfAWalkCostsFiveCalls) {
     TempDir dir;
     dir.write("tree/a.c", "int a;\n");
     dir.write("tree/b.c", "int b;\n");
-    const ChildResult result =
-        runChild({"/bin/sh", "-c", R"sh(exec strace -ff -qq -o trace "$0" -j1 --count tree)sh", kProgram}, dir.path());
+    // LeakSanitizer, where the command has it, cannot run under ptrace.
+    const ChildResult result = runChild(
+        {"/bin/sh", "-c",
+         R"sh(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec strace -ff -qq -o trace "$0" -j1 --count tree)sh",
+         kProgram},
+        dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
     EXPECT_EQ(callsFor(dir, "trace", "tree/b.c"),
               (std::vector<std::string>{"openat", "fstat", "read", "fstat", "close"}));
