@@ -11,6 +11,7 @@
 #include <karvelo/tokenizer.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -38,27 +39,47 @@ std::string tooLongMessage(const std::string& rawName, const Position& at, const
            options.maxTokenSizeText + "; rest of " + name + " skipped";
 }
 
-// The counts that end a --count line, after what names the line.
-std::string countsFields(const Counts& counts, Format format) {
-    const bool json = format == Format::Json;
-    std::string kinds;
-    for (std::size_t kind = 1; kind < counts.kinds.size(); ++kind) {
-        const std::string kindName(name(static_cast<TokenKind>(kind)));
-        const std::string count = std::to_string(counts.kinds[kind]);
-        if (kind > 1) kinds += json ? "," : ", ";
-        kinds += json ? "\"" + kindName + "\":" + count : kindName + " " + count;
-    }
-    const std::string tokens = std::to_string(counts.tokens);
-    const std::string lines = std::to_string(counts.lines);
-    const std::string depth = std::to_string(counts.braceDepth);
-    if (json)
-        return "\"tokens\":" + tokens + ",\"lines\":" + lines + ",\"brace_depth\":" + depth + ",\"kinds\":{" +
-               kinds + "}}\n";
-    return "tokens " + tokens + " (" + kinds + "), lines " + lines + ", brace depth " + depth + "\n";
+template <typename Number> void appendNumber(std::string& out, Number number) {
+    char digits[24];
+    const auto [end, ignored] = std::to_chars(digits, digits + sizeof digits, number);
+    out.append(digits, end);
 }
 
-std::string countsLine(Format format, const std::string& name, const Counts& counts) {
-    return countsHead(format, name) + (format == Format::Json ? "," : "") + countsFields(counts, format);
+// Appends the counts that end a --count line, after what names the line:
+// written in place, as one line a file of a large tree adds up.
+void appendCountsFields(std::string& out, const Counts& counts, Format format) {
+    const bool json = format == Format::Json;
+    out += json ? "\"tokens\":" : "tokens ";
+    appendNumber(out, counts.tokens);
+    out += json ? ",\"lines\":" : " (";
+    if (json) appendNumber(out, counts.lines);
+    if (json) {
+        out += ",\"brace_depth\":";
+        appendNumber(out, counts.braceDepth);
+        out += ",\"kinds\":{";
+    }
+    for (std::size_t kind = 1; kind < counts.kinds.size(); ++kind) {
+        if (kind > 1) out += json ? "," : ", ";
+        if (json) out += '"';
+        out += name(static_cast<TokenKind>(kind));
+        out += json ? "\":" : " ";
+        appendNumber(out, counts.kinds[kind]);
+    }
+    if (json) {
+        out += "}}\n";
+        return;
+    }
+    out += "), lines ";
+    appendNumber(out, counts.lines);
+    out += ", brace depth ";
+    appendNumber(out, counts.braceDepth);
+    out += '\n';
+}
+
+void appendCountsLine(std::string& out, Format format, const std::string& name, const Counts& counts) {
+    out += countsHead(format, name);
+    if (format == Format::Json) out += ',';
+    appendCountsFields(out, counts, format);
 }
 
 std::string shownName(const Input& input) {
@@ -256,7 +277,7 @@ InputReport tokenizeInput(Worker& worker, const Input& input, const Options& opt
         return report;
     }
     const std::string name = shownName(input);
-    const std::unique_ptr<TokenWriter> writer = makeTokenWriter(options.format, name, color);
+    const std::unique_ptr<TokenWriter> writer = options.count ? nullptr : makeTokenWriter(options.format, name, color);
 
     std::int64_t reported = 0;
     std::int64_t end = 0;
@@ -295,7 +316,7 @@ InputReport tokenizeInput(Worker& worker, const Input& input, const Options& opt
     if (!writing) return report;
 
     if (!options.count) writer->end(piece);
-    else if (report.readable) piece += countsLine(options.format, name, report.counts);
+    else if (report.readable) appendCountsLine(piece, options.format, name, report.counts);
     emit(piece, false);
     return report;
 }
@@ -355,7 +376,9 @@ InputReport reportInput(Worker& worker, const Input& input, const Options& optio
 std::string totalsLine(const Counts& totals, std::size_t inputs, Format format) {
     const std::string head =
         format == Format::Json ? "{\"total\":true,\"files\":" + std::to_string(inputs) : "total: ";
-    return head + (format == Format::Json ? "," : "") + countsFields(totals, format);
+    std::string line = head + (format == Format::Json ? "," : "");
+    appendCountsFields(line, totals, format);
+    return line;
 }
 
 } // namespace karvelo::tokenize
