@@ -29,8 +29,9 @@ constexpr std::size_t kPieceSize = 64 * 1024;
 // The progress line hears of the bytes read this many tokens at a time.
 constexpr std::uint64_t kTokensBetweenProgress = 4096;
 
-// The tokenizer's own words when the size limit stopped it.
-bool stoppedByTheSizeLimit(const Tokenizer& tokenizer) { return tokenizer.stopReason() == karvelo::StopReason::TokenTooLong; }
+bool stoppedByTheSizeLimit(const Tokenizer& tokenizer) {
+    return tokenizer.stopReason() == karvelo::StopReason::TokenTooLong;
+}
 
 // Messages name an input as text output does, escaped.
 std::string tooLongMessage(const std::string& rawName, const Position& at, const Options& options) {
