@@ -240,6 +240,8 @@ private:
     bool dropping = true;
     bool ended = false;
     bool returnComments = false;
+    // The bodies of comments go thirty-two bytes at a time.
+    bool wideBlocks = false;
     std::size_t maxTokenSize = static_cast<std::size_t>(-1);
     Token endToken;
     std::string failure;
