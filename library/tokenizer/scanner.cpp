@@ -303,6 +303,14 @@ Token Scanner::literal(Cursor p) {
     return longLiteral(p, run);
 }
 
+Scanner::Cursor Scanner::closingOnItsLine(Cursor p) const {
+    if (byteBefore(p) == '\\') return nullptr;
+    const byte_scan::BodyRun run = byte_scan::skipLiteralBody(p + 1, limit, *p);
+    if (run.stop != limit && *run.stop == *p && run.newlines == 0) [[likely]]
+        return run.stop + 1;
+    return nullptr;
+}
+
 // `run` is the body's first run, from just after the opening delimiter, not
 // yet counted; each turn of the loop takes the next.
 Token Scanner::longLiteral(Cursor p, byte_scan::BodyRun run) {

@@ -201,6 +201,10 @@ private:
     Token word(Cursor p);
     Token operatorRun(Cursor start, Cursor q);
     Token literal(Cursor p);
+    // Just past the delimiter that closes the literal opened at `p`, when no
+    // backslash precedes `p` and the literal closes before the window's limit
+    // and its line's end; else null.
+    Cursor closingOnItsLine(Cursor p) const;
     Token longLiteral(Cursor p, byte_scan::BodyRun run);
     // A quote first in a token opens a literal unless a backslash precedes it.
     Token quote(Cursor p, bool isSpecial) {
@@ -303,7 +307,21 @@ KARVELO_ALWAYS_INLINE Token Scanner::step(Cursor& p) {
         braces += ByteRoles::braceChange(*first);
         return lone(TokenKind::Special, first, p);
     }
-    if (role == Role::Quote) return collected(quote(first, false), p);
+    if (role == Role::Quote) {
+        // A literal that closes on its own line inside the window makes its
+        // token here, as a word does: out of line, the token would be
+        // written twice, once by the collector and once more into the
+        // caller's. Only its end is looked for out of line.
+        if (const Cursor q = closingOnItsLine(first)) {
+            const auto size = static_cast<std::size_t>(q - first);
+            if (size > maxTokenSize) [[unlikely]]
+                return collected(stopTooLong(offsetOf(first), line, columnOf(first)), p);
+            p = q;
+            dropping = false;
+            return Token{TokenKind::Literal, {inText(first), size}, at(first), at(q), true};
+        }
+        return collected(quote(first, false), p);
+    }
     return collected(nextAfter(first, role), p);
 }
 
