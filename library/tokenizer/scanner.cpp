@@ -298,7 +298,7 @@ Token Scanner::lineComment(Cursor p) {
 // longLiteral(), from where the first run of the body stopped.
 Token Scanner::literal(Cursor p) {
     const byte_scan::BodyRun run = byte_scan::skipLiteralBody(p + 1, limit, *p);
-    if (run.stop != limit && *run.stop == *p && run.newlines == 0) [[likely]]
+    if (closesOnItsLine(p, run)) [[likely]]
         return emit(TokenKind::Literal, p, run.stop + 1, at(p));
     return longLiteral(p, run);
 }
@@ -306,7 +306,7 @@ Token Scanner::literal(Cursor p) {
 Scanner::Cursor Scanner::closingOnItsLine(Cursor p) const {
     if (byteBefore(p) == '\\') return nullptr;
     const byte_scan::BodyRun run = byte_scan::skipLiteralBody(p + 1, limit, *p);
-    if (run.stop != limit && *run.stop == *p && run.newlines == 0) [[likely]]
+    if (closesOnItsLine(p, run)) [[likely]]
         return run.stop + 1;
     return nullptr;
 }

@@ -217,6 +217,11 @@ private:
     // backslash precedes `p` and the literal closes before the window's limit
     // and its line's end; else null.
     Cursor closingOnItsLine(Cursor p) const;
+    // Whether the first run of the body of the literal opened at `p` ends on
+    // its closing delimiter, inside the window and on the opening's line.
+    bool closesOnItsLine(Cursor p, const byte_scan::BodyRun& run) const {
+        return run.stop != limit && *run.stop == *p && run.newlines == 0;
+    }
     Token longLiteral(Cursor p, byte_scan::BodyRun run);
     // A quote first in a token opens a literal unless a backslash precedes it.
     Token quote(Cursor p, bool isSpecial) {
@@ -281,7 +286,9 @@ KARVELO_ALWAYS_INLINE Token Scanner::step(Cursor& p) {
     }
     const Cursor first = p;
     // Words first, the commonest tokens, by a branch of their own; the rest
-    // by one jump through a table on the role, as a generated scanner takes.
+    // by one jump through a table on the role, as a generated scanner takes:
+    // over real headers that is faster than the chain of tests it replaced,
+    // whose later tests each took a turn in every token that reached them.
     if (role == Role::Word) {
         // A word that ends inside the window is done here; one that meets
         // its limit, or a set that makes word characters special, goes on in
