@@ -1643,6 +1643,7 @@ struct BodySkip {
     std::string closing;
     karvelo::detail::byte_scan::BodyRun (*blockwise)(const char* p, const char* limit);
     karvelo::detail::byte_scan::BodyRun (*bytewise)(const char* p, const char* limit);
+    std::size_t blockBytes = 16; // what the block loop takes at a time
 };
 
 template <char delimiter> karvelo::detail::byte_scan::BodyRun literalBlockwise(const char* p, const char* limit) {
@@ -1652,13 +1653,20 @@ template <char delimiter> karvelo::detail::byte_scan::BodyRun literalBytewise(co
     return karvelo::detail::byte_scan::bytewise::skipLiteralBody(p, limit, delimiter);
 }
 
+// The wide comment loop joins the table where the processor runs it.
 std::vector<BodySkip> bodySkips() {
-    return {
+    std::vector<BodySkip> skips = {
         {"comment", "*/\\\nx", '/', "*/", karvelo::detail::byte_scan::skipCommentBody,
          karvelo::detail::byte_scan::bytewise::skipCommentBody},
         {"double-quoted literal", "\"\\\nx", '"', "\"", literalBlockwise<'"'>, literalBytewise<'"'>},
         {"single-quoted literal", "'\\\nx", '\'', "'", literalBlockwise<'\''>, literalBytewise<'\''>},
     };
+#if defined(KARVELO_WIDE_BLOCKS)
+    if (karvelo::detail::byte_scan::wide::usable())
+        skips.push_back({"wide comment", "*/\\\nx", '/', "*/", karvelo::detail::byte_scan::wide::skipCommentBody,
+                         karvelo::detail::byte_scan::bytewise::skipCommentBody, 32});
+#endif
+    return skips;
 }
 
 // Empty when both loops give the same run over `body` cut at `cut` bytes,
@@ -1700,7 +1708,7 @@ TEST(ByteScan, BodySkipsStopAndCountWhereBytewiseSkipsDo) {
                 std::string body;
                 for (std::size_t rest = pattern, i = 0; i < length; ++i, rest /= skip.alphabet.size())
                     body += skip.alphabet[rest % skip.alphabet.size()];
-                for (std::size_t shift = 0; shift <= 17; ++shift) {
+                for (std::size_t shift = 0; shift <= skip.blockBytes + 1; ++shift) {
                     const std::string window = windowFor(skip, std::string(shift, 'x') + body);
                     for (std::size_t cut = shift; cut <= shift + length; ++cut)
                         ASSERT_EQ(bodyRunsDiffer(skip, window, cut), "");
@@ -1716,7 +1724,7 @@ TEST(ByteScan, BodySkipsStopAndCountWhereBytewiseSkipsDo) {
 TEST(ByteScan, BodySkipsPassEveryOtherByteWhereBytewiseSkipsDo) {
     for (const BodySkip& skip : bodySkips()) {
         for (int byte = 0; byte < 256; ++byte) {
-            for (std::size_t length = 0; length <= 48; ++length) {
+            for (std::size_t length = 0; length <= 3 * skip.blockBytes; ++length) {
                 std::string text;
                 for (std::size_t i = 0; i < length; ++i) text += i % 5 == 4 ? '\n' : static_cast<char>(byte);
                 text += skip.closing + "xx";
@@ -1725,6 +1733,19 @@ TEST(ByteScan, BodySkipsPassEveryOtherByteWhereBytewiseSkipsDo) {
         }
     }
 }
+
+#if defined(KARVELO_WIDE_BLOCKS)
+// The wide loops run where the processor has AVX2, unless KARVELO_NO_AVX2
+// switches them off (ctest runs the scan tables once more that way).
+TEST(ByteScan, WideLoopsRunWhereTheProcessorHasThemUnlessSwitchedOff) {
+    const char* off = std::getenv("KARVELO_NO_AVX2");
+    const bool switchedOff = off != nullptr && *off != '\0' && std::string_view(off) != "0";
+    __builtin_cpu_init();
+    const bool processorHasThem = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    EXPECT_EQ(karvelo::detail::byte_scan::wide::usable(), processorHasThem && !switchedOff)
+        << "KARVELO_NO_AVX2=" << (off != nullptr ? off : "(unset)");
+}
+#endif
 
 TEST(CharClass, AgreesWithStandardClassificationForEveryByte) {
     for (int byte = 0; byte < 256; ++byte) {

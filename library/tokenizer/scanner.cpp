@@ -3,14 +3,51 @@
 #include <karvelo/detail/source_reader.h>
 
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 
 namespace karvelo::detail {
 
-Scanner::Scanner(SourceReader& reader) : reader(reader) { restart(); }
+#if defined(KARVELO_WIDE_BLOCKS)
+
+bool byte_scan::wide::usable() {
+    static const bool answer = [] {
+        const char* off = std::getenv("KARVELO_NO_AVX2");
+        if (off != nullptr && *off != '\0' && std::strcmp(off, "0") != 0) return false;
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    }();
+    return answer;
+}
+
+#endif
+
+namespace {
+
+// The comment loop the processor runs best, as wideBlocks chose it.
+byte_scan::BodyRun commentBody(bool wideBlocks, const char* p, const char* limit) {
+#if defined(KARVELO_WIDE_BLOCKS)
+    if (wideBlocks) return byte_scan::wide::skipCommentBody(p, limit);
+#else
+    (void)wideBlocks;
+#endif
+    return byte_scan::skipCommentBody(p, limit);
+}
+
+bool wideBlocksUsable() {
+#if defined(KARVELO_WIDE_BLOCKS)
+    return byte_scan::wide::usable();
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+Scanner::Scanner(SourceReader& reader) : reader(reader), wideBlocks(wideBlocksUsable()) { restart(); }
 
 Scanner::Scanner(SourceReader& reader, const Settings& settings, const ByteRoles& roles)
-    : byteRoles(roles), reader(reader), returnComments(settings.returnComments) {
+    : byteRoles(roles), reader(reader), returnComments(settings.returnComments), wideBlocks(wideBlocksUsable()) {
     restart();
 }
 
@@ -219,7 +256,7 @@ Token Scanner::blockComment(Cursor p) {
     Cursor q = p + 1;
     bool complete = false;
     for (;;) {
-        const byte_scan::BodyRun run = byte_scan::skipCommentBody(q, limit);
+        const byte_scan::BodyRun run = commentBody(wideBlocks, q, limit);
         countNewlines(run);
         q = run.stop;
         if (q == limit) {
@@ -266,9 +303,17 @@ Token Scanner::lineComment(Cursor p) {
 // longLiteral(), from where the first run of the body stopped.
 Token Scanner::literal(Cursor p) {
     const byte_scan::BodyRun run = byte_scan::skipLiteralBody(p + 1, limit, *p);
-    if (run.stop != limit && *run.stop == *p && run.newlines == 0) [[likely]]
+    if (closesOnItsLine(p, run)) [[likely]]
         return emit(TokenKind::Literal, p, run.stop + 1, at(p));
     return longLiteral(p, run);
+}
+
+Scanner::Cursor Scanner::closingOnItsLine(Cursor p) const {
+    if (byteBefore(p) == '\\') return nullptr;
+    const byte_scan::BodyRun run = byte_scan::skipLiteralBody(p + 1, limit, *p);
+    if (closesOnItsLine(p, run)) [[likely]]
+        return run.stop + 1;
+    return nullptr;
 }
 
 // `run` is the body's first run, from just after the opening delimiter, not

@@ -60,9 +60,13 @@ template <TokenCallback Callback> ScanSummary scan(std::string_view text, const 
     detail::SourceReader reader;
     reader.attachInPlace(text);
     detail::Scanner scanner(reader, settings, detail::rolesFor(settings));
+    // Counted in a local, which stays in a register: the summary is the
+    // caller's memory, and an increment of it each token would wait for the
+    // last one's store.
+    std::size_t tokens = 0;
     ScanSummary summary;
     summary.stopped = scanner.run([&](const Token& token) {
-        ++summary.tokens;
+        ++tokens;
         if constexpr (std::is_same_v<std::invoke_result_t<Callback&, const Token&>, bool>) {
             return static_cast<bool>(callback(token));
         } else {
@@ -70,6 +74,7 @@ template <TokenCallback Callback> ScanSummary scan(std::string_view text, const 
             return true;
         }
     });
+    summary.tokens = tokens;
     summary.lineCount = scanner.lineCount();
     summary.braceDepth = scanner.braceDepth();
     return summary;

@@ -9,6 +9,15 @@
 #include <emmintrin.h>
 #endif
 
+// Thirty-two bytes at a time with AVX2, for the bodies of comments, in
+// functions compiled for it alone and called only where the processor has it
+// (see wide::usable()). Not on Windows, whose compilers do not align the
+// stack for 32-byte values.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define KARVELO_WIDE_BLOCKS 1
+#include <immintrin.h>
+#endif
+
 // The scanner's loops that take sixteen bytes at a time where SSE2 is there
 // (the x86-64 baseline), each with a byte-by-byte twin of the same answers:
 // the code for other machines, and the reference the block versions are
@@ -201,6 +210,65 @@ inline BodyRun skipLiteralBody(const char* p, const char* limit, char delimiter)
         countNewlines(run, newlines, p);
     }
 }
+
+#if defined(KARVELO_WIDE_BLOCKS)
+
+// The comment loop thirty-two bytes at a time. A block is taken whole only
+// while the limit lies past it, so that no load reaches further than the
+// sixteen bytes the reader keeps readable behind the limit; the last bytes
+// before the limit go to the sixteen-byte loop. Literals stay sixteen bytes
+// at a time: most end inside their first block, and a wide loop for them
+// measured slower on literal-heavy text.
+namespace wide {
+
+#define KARVELO_WIDE_TARGET __attribute__((target("avx2,popcnt")))
+
+// Whether the processor runs the wide loops and the environment leaves them
+// on: KARVELO_NO_AVX2 set to anything but "" or "0" turns them off. Both are
+// read once, on the first call.
+bool usable();
+
+KARVELO_WIDE_TARGET inline __m256i load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+KARVELO_WIDE_TARGET inline std::uint32_t maskOf(__m256i marked) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(marked));
+}
+KARVELO_WIDE_TARGET inline void countNewlines(BodyRun& run, std::uint32_t newlines, const char* block) {
+    if (newlines == 0) return;
+    run.newlines += static_cast<std::uint64_t>(__builtin_popcount(newlines));
+    run.lastNewline = block + (31 - __builtin_clz(newlines));
+}
+// What the sixteen-byte loop found after the wide one, added to its run.
+inline BodyRun joined(const BodyRun& before, const BodyRun& after) {
+    if (after.newlines == 0) return {after.stop, before.newlines, before.lastNewline};
+    return {after.stop, before.newlines + after.newlines, after.lastNewline};
+}
+
+KARVELO_WIDE_TARGET inline BodyRun skipCommentBody(const char* p, const char* limit) {
+    const __m256i star = _mm256_set1_epi8('*');
+    const __m256i newline = _mm256_set1_epi8('\n');
+    BodyRun run;
+    // The limit lies past the block: a star's next byte is in the window.
+    for (; limit - p >= 32; p += 32) {
+        const __m256i bytes = load(p);
+        std::uint32_t stops = maskOf(_mm256_cmpeq_epi8(bytes, star));
+        const std::uint32_t newlines = maskOf(_mm256_cmpeq_epi8(bytes, newline));
+        for (; stops != 0; stops &= stops - 1) {
+            const auto at = static_cast<unsigned>(__builtin_ctz(stops));
+            const char* stop = p + at;
+            if (stop + 1 == limit || (stop[1] == '/' && stop[-1] != '\\')) {
+                countNewlines(run, newlines & ((1u << at) - 1), p);
+                run.stop = stop;
+                return run;
+            }
+        }
+        countNewlines(run, newlines, p);
+    }
+    return joined(run, byte_scan::skipCommentBody(p, limit));
+}
+
+} // namespace wide
+
+#endif
 
 #else
 

@@ -178,6 +178,18 @@ private:
         p = first + 1;
         return byteToken(kind, first, at(first));
     }
+    // A token of the bytes from `first` up to `q`, with `p` moved there:
+    // emit() written out, with `p` for the cursor. Through emit() the
+    // compiler builds the begin position before the size check, a further
+    // instruction a token on the commonest tokens.
+    KARVELO_ALWAYS_INLINE Token madeHere(TokenKind kind, Cursor first, Cursor q, Cursor& p) {
+        const auto size = static_cast<std::size_t>(q - first);
+        if (size > maxTokenSize) [[unlikely]]
+            return collected(stopTooLong(offsetOf(first), line, columnOf(first)), p);
+        p = q;
+        dropping = false;
+        return Token{kind, {inText(first), size}, at(first), at(q), true};
+    }
     KARVELO_ALWAYS_INLINE Token collected(const Token& token, Cursor& p) const {
         p = cursor;
         return token;
@@ -204,6 +216,15 @@ private:
     Token word(Cursor p);
     Token operatorRun(Cursor start, Cursor q);
     Token literal(Cursor p);
+    // Just past the delimiter that closes the literal opened at `p`, when no
+    // backslash precedes `p` and the literal closes before the window's limit
+    // and its line's end; else null.
+    Cursor closingOnItsLine(Cursor p) const;
+    // Whether the first run of the body of the literal opened at `p` ends on
+    // its closing delimiter, inside the window and on the opening's line.
+    bool closesOnItsLine(Cursor p, const byte_scan::BodyRun& run) const {
+        return run.stop != limit && *run.stop == *p && run.newlines == 0;
+    }
     Token longLiteral(Cursor p, byte_scan::BodyRun run);
     // A quote first in a token opens a literal unless a backslash precedes it.
     Token quote(Cursor p, bool isSpecial) {
@@ -243,6 +264,8 @@ private:
     bool dropping = true;
     bool ended = false;
     bool returnComments = false;
+    // The bodies of comments go thirty-two bytes at a time.
+    bool wideBlocks = false;
     std::size_t maxTokenSize = static_cast<std::size_t>(-1);
     Token endToken;
     std::string failure;
@@ -265,46 +288,51 @@ KARVELO_ALWAYS_INLINE Token Scanner::step(Cursor& p) {
         }
     }
     const Cursor first = p;
-    // Tests in order of how often they hold in C-like text: a chain of
-    // branches, each with a history of its own, is predicted better than
-    // one jump through a table.
+    // Words first, the commonest tokens, by a branch of their own; the rest
+    // by one jump through a table on the role, as a generated scanner takes:
+    // over real headers that is faster than the chain of tests it replaced,
+    // whose later tests each took a turn in every token that reached them.
     if (role == Role::Word) {
         // A word that ends inside the window is done here; one that meets
         // its limit, or a set that makes word characters special, goes on in
         // word().
         if (byteRoles.plainWords()) {
             const Cursor q = byte_scan::skipWordChars(first + 1);
-            // emit() written out, with `p` for the cursor: through emit() the
-            // compiler builds the begin position before the size check, a
-            // further instruction a token on the commonest token.
-            if (q != limit) [[likely]] {
-                const auto size = static_cast<std::size_t>(q - first);
-                if (size > maxTokenSize) [[unlikely]]
-                    return collected(stopTooLong(offsetOf(first), line, columnOf(first)), p);
-                p = q;
-                dropping = false;
-                return Token{TokenKind::Word, {inText(first), size}, at(first), at(q), true};
-            }
+            if (q != limit) [[likely]]
+                return madeHere(TokenKind::Word, first, q, p);
         }
         return collected(word(first), p);
     }
-    if (role == Role::Special) return lone(TokenKind::Special, first, p);
-    if (role == Role::Operator) {
+    switch (role) {
+    case Role::Special: return lone(TokenKind::Special, first, p);
+    case Role::Operator:
         // Most operator runs are one byte, before a blank, a word or a
         // special character, none of which can be the window's limit.
         if (ByteRoles::endsOperatorRun(roleOf(first[1]))) [[likely]]
             return lone(TokenKind::Operator, first, p);
         return collected(operatorRun(first, first + 1), p);
-    }
-    if (role == Role::SpecialNewline && first != limit && !dropping) {
+    case Role::SpecialNewline:
+        if (first == limit || dropping) break;
         p = first + 1;
         return newlineToken(first);
-    }
-    if (role == Role::SpecialBrace) {
+    case Role::SpecialBrace:
         braces += ByteRoles::braceChange(*first);
         return lone(TokenKind::Special, first, p);
+    case Role::Quote:
+        // A literal that closes on its own line inside the window makes its
+        // token here, as a word does: out of line, the token would be
+        // written twice, once by the collector and once more into the
+        // caller's. Only its end is looked for out of line.
+        if (const Cursor q = closingOnItsLine(first)) return madeHere(TokenKind::Literal, first, q, p);
+        return collected(quote(first, false), p);
+    case Role::Word:
+    case Role::Brace:
+    case Role::Blank:
+    case Role::Newline:
+    case Role::Slash:
+    case Role::SpecialSlash:
+    case Role::SpecialQuote: break;
     }
-    if (role == Role::Quote) return collected(quote(first, false), p);
     return collected(nextAfter(first, role), p);
 }
 
