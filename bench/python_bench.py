@@ -23,9 +23,10 @@ twice as long beside a busy thread whatever it calls.
 karvelo.dask.count_files() on a LocalCluster of 4 worker processes of one
 thread each, and with `karvelo-tokenize --count -j4 FOLDER` (the command
 that KARVELO_TOKENIZE names, else build/karvelo-tokenize), the fastest of N
-runs of each in wall-clock time. count_files() gets the files the command
-lists, so that both count the same; a run begins with the call and ends with
-its result, on a cluster whose workers have imported karvelo already.
+runs of each in wall-clock time. count_files() is given the folder and
+walks it as the command does, which it checks by the files both name; a run
+begins with the call and ends with its result, on a cluster whose workers
+have imported karvelo already.
 """
 
 import gc
