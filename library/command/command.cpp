@@ -312,9 +312,10 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
     std::mutex resultMutex;
     const auto work = [&] {
         Worker worker(options);
-        for (std::optional<std::size_t> i; !ordered.failed() && (i = queue.take());) {
+        const Input* input = nullptr;
+        for (std::optional<std::size_t> i; !ordered.failed() && (i = queue.take(input));) {
             const InputReport report = reportInput(
-                worker, queue.at(*i), options, color,
+                worker, *input, options, color,
                 [&](std::string& piece, bool now) { return ordered.write(*i, piece, now); }, progress);
             ordered.finish(*i, report.error.empty() ? "" : std::string(invoked.name) + ": " + report.error);
             if (!report.readable || report.skipped) continue;

@@ -7,6 +7,7 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -333,13 +334,27 @@ void listInputs(const Options& options, const std::function<bool(Input)>& add) {
     }
 }
 
+// A worker that waits is woken for a few inputs at once, or for the next
+// input found once 100 µs have passed since the last wake-up: woken for each,
+// the listing spends its time in the system's wake-ups when the workers
+// outpace it, and falls further behind. A woken worker wakes the next while
+// inputs are left (take()), and the end of the listing wakes them all.
+constexpr std::size_t kInputsAWake = 8;
+constexpr auto kLongestUnseen = std::chrono::microseconds(100);
+
 bool InputQueue::add(Input input) {
+    bool wake = false;
     {
         std::lock_guard lock(mutex);
         if (cancelled) return false;
         inputs.push_back(std::move(input));
+        if (waiting > 0) {
+            const auto now = std::chrono::steady_clock::now();
+            wake = inputs.size() - taken >= kInputsAWake || now - lastWake >= kLongestUnseen;
+            if (wake) lastWake = now;
+        }
     }
-    grown.notify_one();
+    if (wake) grown.notify_one();
     return true;
 }
 
@@ -356,16 +371,20 @@ void InputQueue::close() {
     grown.notify_all();
 }
 
-std::optional<std::size_t> InputQueue::take() {
+std::optional<std::size_t> InputQueue::take(const Input*& input) {
     std::unique_lock lock(mutex);
-    grown.wait(lock, [&] { return taken < inputs.size() || complete; });
+    if (taken == inputs.size() && !complete) {
+        ++waiting;
+        grown.wait(lock, [&] { return taken < inputs.size() || complete; });
+        --waiting;
+    }
     if (taken == inputs.size()) return std::nullopt;
-    return taken++;
-}
-
-const Input& InputQueue::at(std::size_t index) {
-    std::lock_guard lock(mutex);
-    return inputs[index];
+    input = &inputs[taken];
+    const bool more = taken + 1 < inputs.size() && waiting > 0;
+    const std::size_t index = taken++;
+    lock.unlock();
+    if (more) grown.notify_one();
+    return index;
 }
 
 std::optional<std::size_t> InputQueue::total() {

@@ -2,6 +2,7 @@
 
 #include "options.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -42,10 +43,10 @@ public:
     void close();          // the listing is complete
     void cancel();         // no more inputs are wanted
 
-    // The index of the next input not yet taken, waiting for the listing to
-    // find it; none once every input is taken.
-    std::optional<std::size_t> take();
-    const Input& at(std::size_t index); // stays valid while the queue lives
+    // The index of the next input not yet taken, with the input, waiting for
+    // the listing to find it; none once every input is taken.
+    // The input stays where it is while the queue lives.
+    std::optional<std::size_t> take(const Input*& input);
 
     // The number of inputs once the listing is complete.
     std::optional<std::size_t> total();
@@ -55,6 +56,8 @@ private:
     std::condition_variable grown;
     std::deque<Input> inputs;
     std::size_t taken = 0;
+    std::size_t waiting = 0; // workers waiting for an input
+    std::chrono::steady_clock::time_point lastWake;
     bool complete = false;
     bool cancelled = false;
 };
