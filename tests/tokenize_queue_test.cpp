@@ -19,8 +19,17 @@ namespace {
 using karvelo::tokenize::Input;
 using karvelo::tokenize::InputQueue;
 
-// Workers that take what `list` adds; returns, for each index, the paths
-// its takers saw (one each, when all is well).
+// Built by appending: GCC 12 at -O3 warns of "f" + std::to_string(i) with a
+// false -Wrestrict.
+std::string nameOf(std::size_t i) {
+    std::string name = "f";
+    name += std::to_string(i);
+    return name;
+}
+
+// `workers` threads take the `inputs` inputs that are added, with `pause(i)`
+// after the i-th; returns, for each index, the paths its takers saw (one
+// each, when all is well).
 std::vector<std::vector<std::string>> takenBy(unsigned workers, std::size_t inputs,
                                               const std::function<void(std::size_t)>& pause) {
     InputQueue queue;
@@ -38,7 +47,7 @@ std::vector<std::vector<std::string>> takenBy(unsigned workers, std::size_t inpu
     }
     for (std::size_t i = 0; i < inputs; ++i) {
         Input input;
-        input.path = "f" + std::to_string(i);
+        input.path = nameOf(i);
         queue.add(std::move(input));
         pause(i);
     }
@@ -49,7 +58,7 @@ std::vector<std::vector<std::string>> takenBy(unsigned workers, std::size_t inpu
 
 void expectEachTakenOnce(const std::vector<std::vector<std::string>>& taken) {
     for (std::size_t i = 0; i < taken.size(); ++i)
-        EXPECT_EQ(taken[i], std::vector<std::string>{"f" + std::to_string(i)}) << "input " << i;
+        EXPECT_EQ(taken[i], std::vector<std::string>{nameOf(i)}) << "input " << i;
 }
 
 TEST(InputQueue, EveryInputIsTakenOnceWhenTheListingRunsAhead) {
