@@ -136,7 +136,7 @@ public:
                              std::string& error, bool& skipped) {
         switch (input.source) {
         case Input::Source::Failed: error = input.error; return std::nullopt;
-        case Input::Source::SpentInput: return inMemory("");
+        case Input::Source::SpentInput: return Held::InMemory; // its text is empty
         case Input::Source::StandardInput:
             return attachDescriptor(platform::kStandardInput, beforeWait, kStandardInputName, error);
         case Input::Source::File: break;
@@ -177,11 +177,6 @@ public:
     }
 
 private:
-    Held inMemory(std::string_view text) {
-        inMemoryText = text;
-        return Held::InMemory;
-    }
-
     std::optional<Held> attachDescriptor(int fd, const std::function<void()>& beforeWait, const std::string& name,
                                          std::string& error) {
         if (worker.tokenizer.attachDescriptor(platform::tokenizerDescriptor(fd), beforeWait))

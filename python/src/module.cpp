@@ -20,6 +20,7 @@
 #include "command.h"
 #include "input_list.h"
 #include "options.h"
+#include "platform.h"
 #include "report.h"
 
 #include <algorithm>
@@ -28,12 +29,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -198,20 +196,6 @@ py::tuple spans(py::bytes source, const Settings& settings) {
 // tokens per kind from Word to Comment.
 constexpr std::size_t kCountRow = 3 + kKindCount - 1;
 
-// The command's options for `settings`, so that a file is read and counted
-// by the command's own code, with its messages.
-karvelo::tokenize::Options commandOptions(const Settings& settings) {
-    karvelo::tokenize::Options options;
-    options.count = true;
-    options.angleMode = settings.angle;
-    options.specialChars = settings.special;
-    options.singleQuotes = settings.singleQuotes;
-    options.comments = settings.comments;
-    options.maxTokenSize = settings.maxTokenSize;
-    options.maxTokenSizeText = std::to_string(settings.maxTokenSize);
-    return options;
-}
-
 // The counts of a group of files, and which of them could not be counted:
 // (rows, [(index, message)]), the message in the command's words. The rows
 // are one bytes object of nine int64 a file, in order: tokens, lines, brace
@@ -228,7 +212,8 @@ py::tuple countFiles(const std::vector<std::string>& paths, const Settings& sett
     std::vector<std::pair<std::size_t, std::string>> failed;
     {
         py::gil_scoped_release unlocked;
-        const command::Options options = commandOptions(settings);
+        command::Options options = commandOptions(settings);
+        options.count = true;
         command::Worker worker(options);
         command::Progress progress;
         const command::Emit dropLine = [](std::string& line, bool) {
@@ -270,9 +255,11 @@ py::bytes fileSizes(const std::vector<std::string>& paths) {
     std::vector<std::int64_t> sizes(paths.size(), -1);
     const auto lookUp = [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            struct stat status {};
-            if (paths[i].find('\0') == std::string::npos && ::stat(paths[i].c_str(), &status) == 0)
-                sizes[i] = status.st_size;
+            karvelo::tokenize::platform::FileStatus status;
+            std::string ignored;
+            if (paths[i].find('\0') == std::string::npos &&
+                karvelo::tokenize::platform::fileStatus(paths[i], false, status, ignored))
+                sizes[i] = status.size;
         }
     };
     {

@@ -2,6 +2,9 @@
 
 #include <karvelo/tokenizer.h>
 
+#include "options.h"
+#include "tokenizer_setup.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,13 +20,23 @@ struct Settings {
     std::size_t maxTokenSize = 0; // 0: no limit
 };
 
-// In the command's order, so that both give the same tokens for the same options.
+// The command's options for `settings`, so that a scan here is set up, and a
+// file read and counted, by the command's own code.
+inline karvelo::tokenize::Options commandOptions(const Settings& settings) {
+    karvelo::tokenize::Options options;
+    options.angleMode = settings.angle;
+    options.specialChars = settings.special;
+    options.singleQuotes = settings.singleQuotes;
+    options.comments = settings.comments;
+    options.maxTokenSize = settings.maxTokenSize;
+    options.maxTokenSizeText = std::to_string(settings.maxTokenSize);
+    return options;
+}
+
+// As the command sets its tokenizer up, so that both give the same tokens
+// for the same options.
 inline void configure(Tokenizer& tokenizer, const Settings& settings) {
-    if (settings.special) tokenizer.setSpecialChars(*settings.special);
-    else if (settings.angle) tokenizer.setMode(Tokenizer::kAngleMode);
-    if (!settings.singleQuotes) tokenizer.setSingleQuotes(false);
-    tokenizer.setReturnComments(settings.comments);
-    tokenizer.setMaxTokenSize(settings.maxTokenSize);
+    karvelo::tokenize::configureTokenizer(tokenizer, commandOptions(settings));
 }
 
 } // namespace karvelo::python

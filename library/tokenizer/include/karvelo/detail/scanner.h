@@ -44,11 +44,6 @@ public:
         byteRoles.configure(settings);
         returnComments = settings.returnComments;
     }
-    // The same, with the roles of `settings` already built.
-    void configure(const Settings& settings, const ByteRoles& roles) {
-        byteRoles = roles;
-        returnComments = settings.returnComments;
-    }
     const ByteRoles& roles() const { return byteRoles; }
 
     // From the start of the reader's source: counts at zero, no error.
