@@ -1254,6 +1254,23 @@ TEST(TokenizerSource, AttachStartsAfreshAndKeepsSettings) {
     EXPECT_EQ(scanByNext(tokenizer, tooLong).error, "token at 1:4 longer than 20 bytes") << "the limit stays";
 }
 
+// A caller who edits its text in place and attaches it again gives the same
+// addresses other bytes: nothing learnt of the old bytes may stay.
+TEST(TokenizerSource, TextEditedInPlaceIsReadAfresh) {
+    std::string text = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu\n";
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attachView(text));
+    ASSERT_EQ(tokenizer.next().text, "alpha");
+    ASSERT_EQ(tokenizer.next().text, "beta");
+    text.replace(0, 16, "a+b c(d) e f g h");
+    ASSERT_TRUE(tokenizer.attachView(text));
+    std::vector<std::string> words;
+    for (Token token = tokenizer.next(); token.kind != TokenKind::End; token = tokenizer.next())
+        words.emplace_back(token.text);
+    EXPECT_EQ(words, (std::vector<std::string>{"a", "+", "b", "c", "(", "d", ")", "e", "f", "g", "h", "delta",
+                                               "epsilon", "zeta", "eta", "theta", "iota", "kappa", "lambda", "mu", "\n"}));
+}
+
 TEST(TokenizerSource, AttachMidTokenDropsPendingBytes) {
     // "+" is decided by looking at the '/' after it; the new source must not
     // see that '/'.
@@ -1628,6 +1645,25 @@ TEST(ByteScan, RunSkipsStopWhereBytewiseSkipsStop) {
                         << skip.name << ": align " << align << ", length " << length << ", byte " << byte;
                 }
             }
+        }
+    }
+}
+
+// The word classification of a block, against its byte-by-byte twin: every
+// byte value at every position of the block, among word characters and among
+// bytes that are none.
+TEST(ByteScan, WordStopsMarkWhatBytewiseMarks) {
+    constexpr std::size_t kBlock = karvelo::detail::byte_scan::kStopBlock;
+    for (const char background : {'w', '-'}) {
+        std::string block(kBlock + 1, background);
+        for (std::size_t at = 0; at < kBlock; ++at) {
+            for (int byte = 0; byte < 256; ++byte) {
+                block[at] = static_cast<char>(byte);
+                ASSERT_EQ(karvelo::detail::byte_scan::wordStops(block.data()),
+                          karvelo::detail::byte_scan::bytewise::wordStops(block.data()))
+                    << "background '" << background << "', byte " << byte << " at " << at;
+            }
+            block[at] = background;
         }
     }
 }

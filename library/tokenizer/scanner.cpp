@@ -78,6 +78,7 @@ void Scanner::followWindow() {
     origin = reader.originAddress();
     lastNewline = origin + newlineOffset;
     textShift = reader.textShift();
+    wordBlock = 0;
 }
 
 // `at` stands on the limit: refills, keeping the bytes from `keep` on. A

@@ -38,11 +38,23 @@ struct BodyRun {
     const char* lastNewline = nullptr; // the last of them, or null
 };
 
+// The bytes wordStops() classifies at once.
+inline constexpr unsigned kStopBlock = 64;
+
 namespace bytewise {
 
 inline const char* skipWordChars(const char* p) {
     while (char_class::isWordChar(*p)) ++p;
     return p;
+}
+
+// Bit i set when the byte at p + i is no word character: where each word
+// among the sixty-four bytes from `p` ends. All sixty-four must be readable.
+inline std::uint64_t wordStops(const char* p) {
+    std::uint64_t stops = 0;
+    for (unsigned i = 0; i < kStopBlock; ++i)
+        if (!char_class::isWordChar(p[i])) stops |= std::uint64_t{1} << i;
+    return stops;
 }
 
 // Blanks: whitespace other than the newline.
@@ -114,6 +126,13 @@ inline unsigned bitsSet(unsigned mask) {
     return (mask + (mask >> 8)) & 0x1Fu;
 }
 
+// Letters, digits and '_'.
+inline __m128i wordBytes(__m128i bytes) {
+    // Setting bit 5 folds 'A'-'Z' onto 'a'-'z' and sends no other byte there.
+    const __m128i letters = inRange(_mm_or_si128(bytes, splat(0x20)), 'a', 26);
+    return _mm_or_si128(_mm_or_si128(letters, inRange(bytes, '0', 10)), _mm_cmpeq_epi8(bytes, splat('_')));
+}
+
 inline void countNewlines(BodyRun& run, unsigned newlines, const char* block) {
     if (newlines == 0) return;
     run.newlines += bitsSet(newlines);
@@ -125,15 +144,19 @@ inline void countNewlines(BodyRun& run, unsigned newlines, const char* block) {
 inline const char* skipWordChars(const char* p) {
     using namespace blockwise;
     for (;;) {
-        const __m128i bytes = load(p);
-        // Setting bit 5 folds 'A'-'Z' onto 'a'-'z' and sends no other byte there.
-        const __m128i letters = inRange(_mm_or_si128(bytes, splat(0x20)), 'a', 26);
-        const __m128i words = _mm_or_si128(_mm_or_si128(letters, inRange(bytes, '0', 10)), _mm_cmpeq_epi8(bytes, splat('_')));
         // The complement has bits 16 and up set, so it always has a lowest bit.
-        const auto run = static_cast<unsigned>(__builtin_ctz(~maskOf(words)));
+        const auto run = static_cast<unsigned>(__builtin_ctz(~maskOf(wordBytes(load(p)))));
         p += run;
         if (run < 16) return p;
     }
+}
+
+inline std::uint64_t wordStops(const char* p) {
+    using namespace blockwise;
+    const std::uint64_t words = maskOf(wordBytes(load(p))) | std::uint64_t{maskOf(wordBytes(load(p + 16)))} << 16 |
+                                std::uint64_t{maskOf(wordBytes(load(p + 32)))} << 32 |
+                                std::uint64_t{maskOf(wordBytes(load(p + 48)))} << 48;
+    return ~words;
 }
 
 inline const char* skipBlanks(const char* p) {
@@ -276,6 +299,7 @@ using bytewise::skipBlanks;
 using bytewise::skipCommentBody;
 using bytewise::skipLiteralBody;
 using bytewise::skipWordChars;
+using bytewise::wordStops;
 
 #endif
 

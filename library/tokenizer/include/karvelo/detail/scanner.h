@@ -6,6 +6,7 @@
 #include <karvelo/settings.h>
 #include <karvelo/token.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -208,6 +209,27 @@ private:
         cursor = p + 1;
         return newlineToken(p);
     }
+    // Where the word of plain word characters that begins at `first` ends:
+    // the first byte that is not one, which may be the limit.
+    KARVELO_ALWAYS_INLINE Cursor wordEnd(Cursor first) {
+        auto offset = reinterpret_cast<std::uintptr_t>(first) - wordBlock;
+        if (offset >= byte_scan::kStopBlock) [[unlikely]] {
+            if (!classifyWords(first)) return byte_scan::skipWordChars(first + 1);
+            offset = 0;
+        }
+        const std::uint64_t stops = wordStops >> offset;
+        // Word characters up to the block's end, which lies before the limit.
+        if (stops == 0) [[unlikely]]
+            return byte_scan::skipWordChars(reinterpret_cast<Cursor>(wordBlock + byte_scan::kStopBlock));
+        return first + std::countr_zero(stops);
+    }
+    // Classifies the block from `first` when its bytes are all readable.
+    bool classifyWords(Cursor first) {
+        if (limit - first < static_cast<std::ptrdiff_t>(byte_scan::kStopBlock - 16)) return false;
+        wordBlock = reinterpret_cast<std::uintptr_t>(first);
+        wordStops = byte_scan::wordStops(first);
+        return true;
+    }
     Token word(Cursor p);
     Token operatorRun(Cursor start, Cursor q);
     Token literal(Cursor p);
@@ -249,6 +271,13 @@ private:
     std::uintptr_t origin = 0;
     std::uintptr_t lastNewline = 0;
     std::uintptr_t textShift = 0; // from the window's bytes to the caller's, modulo 2^N
+    // Where the words of the sixty-four bytes from wordBlock end, found at
+    // once for all of them (bit i: the byte at wordBlock + i is no word
+    // character). A word's end is then a shift and a bit scan, not a loop
+    // over its bytes that the next token would wait for. 0 when the window
+    // moved since: the bytes at the block's addresses may be others now.
+    std::uintptr_t wordBlock = 0;
+    std::uint64_t wordStops = 0;
 
     std::int64_t line = 1;
     std::int64_t braces = 0;
@@ -292,7 +321,7 @@ KARVELO_ALWAYS_INLINE Token Scanner::step(Cursor& p) {
         // its limit, or a set that makes word characters special, goes on in
         // word().
         if (byteRoles.plainWords()) {
-            const Cursor q = byte_scan::skipWordChars(first + 1);
+            const Cursor q = wordEnd(first);
             if (q != limit) [[likely]]
                 return madeHere(TokenKind::Word, first, q, p);
         }
