@@ -10,9 +10,11 @@
 #include <istream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 namespace karvelo {
 
@@ -202,7 +204,12 @@ private:
 inline TokenRange::iterator::iterator(Tokenizer* source) : tokenizer(source), current(source->next()) {}
 
 inline TokenRange::iterator& TokenRange::iterator::operator++() {
-    current = tokenizer->next();
+    // next() makes the token in `current` itself. An assignment would make
+    // it in a temporary, written a field at a time, and copy that over in
+    // 16-byte loads, each of which spans two of those writes and waits for
+    // both to reach the cache. (Token has no destructor to run first.)
+    static_assert(std::is_trivially_destructible_v<Token>);
+    ::new (static_cast<void*>(&current)) Token(tokenizer->next());
     return *this;
 }
 

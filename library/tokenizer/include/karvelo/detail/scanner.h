@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 // The caller's next() is the dispatch, whatever the compiler's inlining
 // budget says of its size.
@@ -54,7 +55,7 @@ public:
     // ended, the cursor stays on the limit, whose newline leads to nextAfter.
     KARVELO_ALWAYS_INLINE Token next() {
         Cursor p = cursor;
-        const Token token = step(p);
+        const Token token = step(p, [](const Token& made) { return made; });
         cursor = p;
         return token;
     }
@@ -64,17 +65,17 @@ public:
     // rather than in the scanner, where each token would wait for the last
     // one's store. Answers whether the sink stopped the scan.
     template <class Sink> KARVELO_ALWAYS_INLINE bool run(Sink&& sink) {
+        enum class Then { Next, Stop, End };
         Cursor p = cursor;
         for (;;) {
-            const Token token = step(p);
-            if (token.kind == TokenKind::End) break;
-            if (!sink(token)) {
-                cursor = p;
-                return true;
-            }
+            const Then then = step(p, [&sink](const Token& token) {
+                if (token.kind == TokenKind::End) return Then::End;
+                return sink(token) ? Then::Next : Then::Stop;
+            });
+            if (then == Then::Next) continue;
+            cursor = p;
+            return then == Then::Stop;
         }
-        cursor = p;
-        return false;
     }
 
     void setMaxTokenSize(std::size_t bytes);
@@ -255,7 +256,14 @@ private:
     Token blockComment(Cursor p);
     Token lineComment(Cursor p);
     // The dispatch of next(), from `p`, which it leaves after the token.
-    KARVELO_ALWAYS_INLINE Token step(Cursor& p);
+    // The token goes to `deliver` where it is made, whose answer step()
+    // returns: each branch has a token of its own, which the compiler can
+    // keep in registers, or leave unmade where the caller reads only a part
+    // of it. (A token returned from every branch is one object in memory,
+    // written a field at a time and read back whole by a callback that
+    // copies its text: a load that waits for the stores it spans.)
+    template <class Deliver>
+    KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> step(Cursor& p, Deliver&& deliver);
     Token nextAfter(Cursor p, Role role);
     Token skipped(Cursor end);
     Token dropWhitespace(Cursor p);
@@ -300,7 +308,8 @@ private:
 // (newlines that are not tokens, comments) and the end, goes to nextAfter.
 // The tokens made here move `p` on; the collectors out of line move the
 // scanner's cursor, which `p` then takes up.
-KARVELO_ALWAYS_INLINE Token Scanner::step(Cursor& p) {
+template <class Deliver>
+KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step(Cursor& p, Deliver&& deliver) {
     Role role = roleOf(*p);
     if (role == Role::Blank) {
         // One blank between tokens is the common case; a longer run, as
@@ -323,32 +332,32 @@ KARVELO_ALWAYS_INLINE Token Scanner::step(Cursor& p) {
         if (byteRoles.plainWords()) {
             const Cursor q = wordEnd(first);
             if (q != limit) [[likely]]
-                return madeHere(TokenKind::Word, first, q, p);
+                return deliver(madeHere(TokenKind::Word, first, q, p));
         }
-        return collected(word(first), p);
+        return deliver(collected(word(first), p));
     }
     switch (role) {
-    case Role::Special: return lone(TokenKind::Special, first, p);
+    case Role::Special: return deliver(lone(TokenKind::Special, first, p));
     case Role::Operator:
         // Most operator runs are one byte, before a blank, a word or a
         // special character, none of which can be the window's limit.
         if (ByteRoles::endsOperatorRun(roleOf(first[1]))) [[likely]]
-            return lone(TokenKind::Operator, first, p);
-        return collected(operatorRun(first, first + 1), p);
+            return deliver(lone(TokenKind::Operator, first, p));
+        return deliver(collected(operatorRun(first, first + 1), p));
     case Role::SpecialNewline:
         if (first == limit || dropping) break;
         p = first + 1;
-        return newlineToken(first);
+        return deliver(newlineToken(first));
     case Role::SpecialBrace:
         braces += ByteRoles::braceChange(*first);
-        return lone(TokenKind::Special, first, p);
+        return deliver(lone(TokenKind::Special, first, p));
     case Role::Quote:
         // A literal that closes on its own line inside the window makes its
         // token here, as a word does: out of line, the token would be
         // written twice, once by the collector and once more into the
         // caller's. Only its end is looked for out of line.
-        if (const Cursor q = closingOnItsLine(first)) return madeHere(TokenKind::Literal, first, q, p);
-        return collected(quote(first, false), p);
+        if (const Cursor q = closingOnItsLine(first)) return deliver(madeHere(TokenKind::Literal, first, q, p));
+        return deliver(collected(quote(first, false), p));
     case Role::Word:
     case Role::Brace:
     case Role::Blank:
@@ -357,7 +366,7 @@ KARVELO_ALWAYS_INLINE Token Scanner::step(Cursor& p) {
     case Role::SpecialSlash:
     case Role::SpecialQuote: break;
     }
-    return collected(nextAfter(first, role), p);
+    return deliver(collected(nextAfter(first, role), p));
 }
 
 } // namespace karvelo::detail
