@@ -21,7 +21,11 @@
 //   re2c_string   the peer, each token a std::string, built and dropped;
 //   re2c_kept     the peer, each token a std::string kept in a vector;
 //   pointer_views the second peer, written by hand, each token a view;
-//   scan          karvelo::scan() of the text with a callback;
+//   scan          karvelo::scan() of the text with a callback that hands the
+//                 token's text to DoNotOptimize where it lies, in the token,
+//                 so that the whole token is made and stored;
+//   scan_text     the same with a callback that hands on a copy of the view,
+//                 as the peers' sinks do;
 //   view          Tokenizer::next() over attachView of the text;
 //   view_kept     v.emplace_back(token.text) of each next() over attachView;
 //   string        Tokenizer::nextToken() over attachView, dropped;
@@ -189,6 +193,19 @@ Run scanFunction(const Text& text) {
     });
 }
 
+// The callback copies the view out and hands on the copy, as the peers'
+// sinks hand on theirs: the token's other fields need not be made.
+Run scanText(const Text& text) {
+    return timed([&] {
+        return karvelo::scan(text.bytes, {},
+                             [](const karvelo::Token& token) {
+                                 const std::string_view view = token.text;
+                                 benchmark::DoNotOptimize(view);
+                             })
+            .tokens;
+    });
+}
+
 std::size_t scanViews(karvelo::Tokenizer& tokenizer) {
     std::size_t tokens = 0;
     for (;;) {
@@ -345,6 +362,7 @@ constexpr Contender kRe2cKept{"re2c_kept", nullptr};
 constexpr Contender kLimit{"limit", limit};
 constexpr Contender kPointerViews{"pointer_views", pointerViews};
 constexpr Contender kScan{"scan", scanFunction};
+constexpr Contender kScanText{"scan_text", scanText};
 constexpr Contender kView{"view", tokenizerViews};
 constexpr Contender kViewKept{"view_kept", tokenizerViewsKept};
 constexpr Contender kReadCopy{"read_copy", readCopy};
@@ -374,6 +392,7 @@ const Row kRows[] = {
     {"Re2cPeer", "kept", kRe2cKept, {}},
     {"PointerPeer", "views", kPointerViews, {kRe2cViews}},
     {"Tokenizer", "scan", kScan, {kRe2cViews, kPointerViews, kLimit}},
+    {"Tokenizer", "scan_text", kScanText, {kRe2cViews, kPointerViews}},
     {"Tokenizer", "views", kView, {kRe2cViews, kPointerViews, kLimit}},
     {"Tokenizer", "string", kString, {kRe2cString}},
     {"Tokenizer", "view_kept", kViewKept, {kRe2cKept}},
@@ -511,7 +530,8 @@ void checkPointerPeerAgrees(const Text& text) {
 // then the file's against its bounds, in the form of the README's table.
 void printSummary(const std::vector<std::unique_ptr<Text>>& texts) {
     const std::pair<const char*, const char*> lines[] = {
-        {"scan", "re2c_views"},         {"scan", "pointer_views"},     {"view", "re2c_views"},
+        {"scan", "re2c_views"},         {"scan", "pointer_views"},     {"scan_text", "re2c_views"},
+        {"scan_text", "pointer_views"}, {"view", "re2c_views"},
         {"view", "pointer_views"},      {"view_kept", "re2c_kept"},    {"kept", "re2c_kept"},
         {"string", "re2c_string"},      {"file", "view"},              {"file", "view_plus_read"},
         {"pointer_views", "re2c_views"},

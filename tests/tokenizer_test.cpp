@@ -1271,6 +1271,27 @@ TEST(TokenizerSource, TextEditedInPlaceIsReadAfresh) {
                                                "epsilon", "zeta", "eta", "theta", "iota", "kappa", "lambda", "mu", "\n"}));
 }
 
+// Settings changed between tokens hold from the next token on, among words
+// whose ends the scanner has already looked at.
+TEST(TokenizerSource, SettingsChangedMidTextHoldForTheNextWord) {
+    const std::string text = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu\n";
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attachView(text));
+    ASSERT_EQ(tokenizer.next().text, "alpha");
+    tokenizer.setMaxTokenSize(4);
+    EXPECT_EQ(tokenizer.next().text, "beta");
+    EXPECT_EQ(tokenizer.next().text, "");
+    EXPECT_EQ(tokenizer.error(), "token at 1:12 longer than 4 bytes");
+
+    tokenizer.setMaxTokenSize(0);
+    ASSERT_TRUE(tokenizer.attachView(text));
+    ASSERT_EQ(tokenizer.next().text, "alpha");
+    tokenizer.setSpecialChars("t\n");
+    EXPECT_EQ(tokenizer.next().text, "be");
+    EXPECT_EQ(tokenizer.next().text, "t");
+    EXPECT_EQ(tokenizer.next().text, "a");
+}
+
 TEST(TokenizerSource, AttachMidTokenDropsPendingBytes) {
     // "+" is decided by looking at the '/' after it; the new source must not
     // see that '/'.

@@ -65,6 +65,7 @@ void Scanner::restart() {
 
 void Scanner::setMaxTokenSize(std::size_t bytes) {
     maxTokenSize = bytes == 0 ? static_cast<std::size_t>(-1) : bytes;
+    wordBlock = 0;
     reader.setKeepLimit(maxTokenSize);
 }
 

@@ -2,6 +2,7 @@
 
 #include "char_class.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -40,6 +41,17 @@ struct BodyRun {
 
 // The bytes wordStops() classifies at once.
 inline constexpr unsigned kStopBlock = 64;
+
+// The index of the lowest bit set in `bits`, which must not be 0: without the
+// test for 0 that std::countr_zero adds where the processor's own count of
+// trailing zeros is not assumed.
+inline unsigned lowestBit(std::uint64_t bits) {
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+    return static_cast<unsigned>(std::countr_zero(bits));
+#endif
+}
 
 namespace bytewise {
 

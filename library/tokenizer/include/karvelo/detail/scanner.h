@@ -6,6 +6,7 @@
 #include <karvelo/settings.h>
 #include <karvelo/token.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,14 @@
 #define KARVELO_ALWAYS_INLINE __forceinline
 #else
 #define KARVELO_ALWAYS_INLINE inline
+#endif
+
+#if defined(__GNUC__)
+#define KARVELO_UNREACHABLE() __builtin_unreachable()
+#elif defined(_MSC_VER)
+#define KARVELO_UNREACHABLE() __assume(false)
+#else
+#define KARVELO_UNREACHABLE() ((void)0)
 #endif
 
 namespace karvelo::detail {
@@ -45,6 +54,7 @@ public:
     void configure(const Settings& settings) {
         byteRoles.configure(settings);
         returnComments = settings.returnComments;
+        wordBlock = 0;
     }
     const ByteRoles& roles() const { return byteRoles; }
 
@@ -180,12 +190,15 @@ private:
     // compiler builds the begin position before the size check, a further
     // instruction a token on the commonest tokens.
     KARVELO_ALWAYS_INLINE Token madeHere(TokenKind kind, Cursor first, Cursor q, Cursor& p) {
-        const auto size = static_cast<std::size_t>(q - first);
-        if (size > maxTokenSize) [[unlikely]]
+        if (static_cast<std::size_t>(q - first) > maxTokenSize) [[unlikely]]
             return collected(stopTooLong(offsetOf(first), line, columnOf(first)), p);
+        return madeWithin(kind, first, q, p);
+    }
+    // The same for a token known to be within the size limit.
+    KARVELO_ALWAYS_INLINE Token madeWithin(TokenKind kind, Cursor first, Cursor q, Cursor& p) {
         p = q;
         dropping = false;
-        return Token{kind, {inText(first), size}, at(first), at(q), true};
+        return Token{kind, {inText(first), static_cast<std::size_t>(q - first)}, at(first), at(q), true};
     }
     KARVELO_ALWAYS_INLINE Token collected(const Token& token, Cursor& p) const {
         p = cursor;
@@ -210,25 +223,34 @@ private:
         cursor = p + 1;
         return newlineToken(p);
     }
-    // Where the word of plain word characters that begins at `first` ends:
-    // the first byte that is not one, which may be the limit.
+    // Just past the word that begins at `first`, when the word classification
+    // of a block holds all of it and a byte after it; else null, for word().
+    // A word found so is shorter than the block, so no longer than the size
+    // limit: a limit under the block's size keeps the blocks unused.
     KARVELO_ALWAYS_INLINE Cursor wordEnd(Cursor first) {
         auto offset = reinterpret_cast<std::uintptr_t>(first) - wordBlock;
         if (offset >= byte_scan::kStopBlock) [[unlikely]] {
-            if (!classifyWords(first)) return byte_scan::skipWordChars(first + 1);
+            if (!classifyWords(first)) return nullptr;
             offset = 0;
         }
-        const std::uint64_t stops = wordStops >> offset;
-        // Word characters up to the block's end, which lies before the limit.
-        if (stops == 0) [[unlikely]]
-            return byte_scan::skipWordChars(reinterpret_cast<Cursor>(wordBlock + byte_scan::kStopBlock));
-        return first + std::countr_zero(stops);
+        // The block's last byte counts as a stop, so a word always has one.
+        const Cursor q = first + byte_scan::lowestBit(wordStops >> offset);
+        if (q >= wordBound) [[unlikely]]
+            return nullptr;
+        return q;
     }
-    // Classifies the block from `first` when its bytes are all readable.
+    // Classifies the block from `first`, when its bytes are all readable and
+    // its words are of plain word characters, none of them special.
     bool classifyWords(Cursor first) {
-        if (limit - first < static_cast<std::ptrdiff_t>(byte_scan::kStopBlock - 16)) return false;
+        constexpr auto kBlock = byte_scan::kStopBlock;
+        if (limit - first < static_cast<std::ptrdiff_t>(kBlock - 16) || !byteRoles.plainWords() ||
+            maxTokenSize < kBlock)
+            return false;
         wordBlock = reinterpret_cast<std::uintptr_t>(first);
-        wordStops = byte_scan::wordStops(first);
+        wordStops = byte_scan::wordStops(first) | std::uint64_t{1} << (kBlock - 1);
+        // A word that reaches the block's last byte may go on past it, and
+        // one that reaches the limit may go on in the next window.
+        wordBound = std::min(limit, first + (kBlock - 1));
         return true;
     }
     Token word(Cursor p);
@@ -286,6 +308,7 @@ private:
     // moved since: the bytes at the block's addresses may be others now.
     std::uintptr_t wordBlock = 0;
     std::uint64_t wordStops = 0;
+    Cursor wordBound = nullptr; // where a word's end is no longer sure to be its end
 
     std::int64_t line = 1;
     std::int64_t braces = 0;
@@ -326,13 +349,15 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
     // over real headers that is faster than the chain of tests it replaced,
     // whose later tests each took a turn in every token that reached them.
     if (role == Role::Word) {
-        // A word that ends inside the window is done here; one that meets
-        // its limit, or a set that makes word characters special, goes on in
-        // word().
+        // A word that ends inside the window is done here: most by the
+        // block's classification, a longer one or one near the limit sixteen
+        // bytes at a time. One that meets the limit, or a set that makes
+        // word characters special, goes on in word().
+        if (const Cursor q = wordEnd(first)) [[likely]]
+            return deliver(madeWithin(TokenKind::Word, first, q, p));
         if (byteRoles.plainWords()) {
-            const Cursor q = wordEnd(first);
-            if (q != limit) [[likely]]
-                return deliver(madeHere(TokenKind::Word, first, q, p));
+            const Cursor q = byte_scan::skipWordChars(first + 1);
+            if (q != limit) return deliver(madeHere(TokenKind::Word, first, q, p));
         }
         return deliver(collected(word(first), p));
     }
@@ -365,6 +390,9 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
     case Role::Slash:
     case Role::SpecialSlash:
     case Role::SpecialQuote: break;
+    default:
+        // A role is one of the above, which spares the jump a bound check.
+        KARVELO_UNREACHABLE();
     }
     return deliver(collected(nextAfter(first, role), p));
 }
