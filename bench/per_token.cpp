@@ -1,7 +1,7 @@
 // One contender over one text, once, for counting what a token costs under
 // callgrind, which counts instructions whatever else the machine is doing:
 //
-//   valgrind --tool=callgrind --toggle-collect='*contender*' build/per_token CONTENDER TEXT [CORPUS]
+//   valgrind --tool=callgrind --toggle-collect='(anonymous namespace)::contender_*' build/per_token CONTENDER TEXT [CORPUS]
 //
 // CONTENDER is re2c_views, pointer_views, scan or view; TEXT is corpus (the
 // first 16 MiB of CORPUS), synthetic, dense, literals or long_words. It
