@@ -304,8 +304,9 @@ private:
     // Where the words of the sixty-four bytes from wordBlock end, found at
     // once for all of them (bit i: the byte at wordBlock + i is no word
     // character). A word's end is then a shift and a bit scan, not a loop
-    // over its bytes that the next token would wait for. 0 when the window
-    // moved since: the bytes at the block's addresses may be others now.
+    // over its bytes that the next token would wait for. 0 when it may be
+    // stale: the window moved, so the bytes at the block's addresses may be
+    // others now, or the settings or the size limit changed.
     std::uintptr_t wordBlock = 0;
     std::uint64_t wordStops = 0;
     Cursor wordBound = nullptr; // where a word's end is no longer sure to be its end
