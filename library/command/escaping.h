@@ -1,6 +1,7 @@
 #pragma once
 
 #include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -10,7 +11,7 @@
 namespace karvelo::tokenize {
 
 // A number in decimal, without the locale or the allocation of to_string.
-inline void appendNumber(std::string& out, std::int64_t number) {
+template <std::integral Number> void appendNumber(std::string& out, Number number) {
     char digits[24];
     const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
     out.append(digits, end);

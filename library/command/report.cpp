@@ -11,7 +11,6 @@
 #include <karvelo/tokenizer.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -40,12 +39,6 @@ std::string tooLongMessage(const std::string& rawName, const Position& at, const
            options.maxTokenSizeText + "; rest of " + name + " skipped";
 }
 
-template <typename Number> void appendNumber(std::string& out, Number number) {
-    char digits[24];
-    const auto [end, ignored] = std::to_chars(digits, digits + sizeof digits, number);
-    out.append(digits, end);
-}
-
 // Appends the counts that end a --count line, after what names the line:
 // written in place, as one line a file of a large tree adds up.
 void appendCountsFields(std::string& out, const Counts& counts, Format format) {
@@ -53,8 +46,8 @@ void appendCountsFields(std::string& out, const Counts& counts, Format format) {
     out += json ? "\"tokens\":" : "tokens ";
     appendNumber(out, counts.tokens);
     out += json ? ",\"lines\":" : " (";
-    if (json) appendNumber(out, counts.lines);
     if (json) {
+        appendNumber(out, counts.lines);
         out += ",\"brace_depth\":";
         appendNumber(out, counts.braceDepth);
         out += ",\"kinds\":{";

@@ -7,7 +7,6 @@
 #include <karvelo/token.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -223,29 +222,30 @@ private:
         cursor = p + 1;
         return newlineToken(p);
     }
-    // Just past the word that begins at `first`, when the word classification
-    // of a block holds all of it and a byte after it; else null, for word().
-    // A word found so is shorter than the block, so no longer than the size
-    // limit: a limit under the block's size keeps the blocks unused.
-    KARVELO_ALWAYS_INLINE Cursor wordEnd(Cursor first) {
+    // How far the classification of a block takes the word that begins at
+    // `first`: up to the first byte of it still to be looked at, which is
+    // just past it when that lies before wordBound. A word ended so is
+    // shorter than the block, so no longer than the size limit: a limit
+    // under the block's size keeps the blocks unused.
+    KARVELO_ALWAYS_INLINE Cursor wordReach(Cursor first) {
         auto offset = reinterpret_cast<std::uintptr_t>(first) - wordBlock;
         if (offset >= byte_scan::kStopBlock) [[unlikely]] {
-            if (!classifyWords(first)) return nullptr;
+            if (!classifyWords(first)) return first + 1;
             offset = 0;
         }
         // The block's last byte counts as a stop, so a word always has one.
-        const Cursor q = first + byte_scan::lowestBit(wordStops >> offset);
-        if (q >= wordBound) [[unlikely]]
-            return nullptr;
-        return q;
+        return first + byte_scan::lowestBit(wordStops >> offset);
     }
     // Classifies the block from `first`, when its bytes are all readable and
-    // its words are of plain word characters, none of them special.
+    // its words are of plain word characters, none of them special; else
+    // puts wordBound at `first`, before any word's end.
     bool classifyWords(Cursor first) {
         constexpr auto kBlock = byte_scan::kStopBlock;
         if (limit - first < static_cast<std::ptrdiff_t>(kBlock - 16) || !byteRoles.plainWords() ||
-            maxTokenSize < kBlock)
+            maxTokenSize < kBlock) {
+            wordBound = first;
             return false;
+        }
         wordBlock = reinterpret_cast<std::uintptr_t>(first);
         wordStops = byte_scan::wordStops(first) | std::uint64_t{1} << (kBlock - 1);
         // A word that reaches the block's last byte may go on past it, and
@@ -309,7 +309,7 @@ private:
     // others now, or the settings or the size limit changed.
     std::uintptr_t wordBlock = 0;
     std::uint64_t wordStops = 0;
-    Cursor wordBound = nullptr; // where a word's end is no longer sure to be its end
+    Cursor wordBound = nullptr; // where a word's end found in the block is no longer sure to be its end
 
     std::int64_t line = 1;
     std::int64_t braces = 0;
@@ -354,10 +354,11 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
         // block's classification, a longer one or one near the limit sixteen
         // bytes at a time. One that meets the limit, or a set that makes
         // word characters special, goes on in word().
-        if (const Cursor q = wordEnd(first)) [[likely]]
-            return deliver(madeWithin(TokenKind::Word, first, q, p));
+        const Cursor reach = wordReach(first);
+        if (reach < wordBound) [[likely]]
+            return deliver(madeWithin(TokenKind::Word, first, reach, p));
         if (byteRoles.plainWords()) {
-            const Cursor q = byte_scan::skipWordChars(first + 1);
+            const Cursor q = byte_scan::skipWordChars(reach);
             if (q != limit) return deliver(madeHere(TokenKind::Word, first, q, p));
         }
         return deliver(collected(word(first), p));
