@@ -62,12 +62,12 @@ public:
 
     // The next token; End from the end of the text on. Once the scan has
     // ended, the cursor stays on the limit, whose newline leads to nextAfter.
-    KARVELO_ALWAYS_INLINE Token next() {
-        Cursor p = cursor;
-        const Token token = step(p, [](const Token& made) { return made; });
-        cursor = p;
-        return token;
-    }
+    //
+    // The dispatch moves the scanner's own cursor here, and a token that a
+    // collector out of line makes is returned as it stands: the collector
+    // writes it in the caller's place and moves the cursor itself, with no
+    // copy of the token after it (two instructions a token over real code).
+    KARVELO_ALWAYS_INLINE Token next() { return step(cursor, ReturnToken{}); }
 
     // Gives `sink` each token up to the end, or until it answers false: the
     // loop of next(), with the cursor kept in a register between tokens
@@ -189,8 +189,11 @@ private:
     // compiler builds the begin position before the size check, a further
     // instruction a token on the commonest tokens.
     KARVELO_ALWAYS_INLINE Token madeHere(TokenKind kind, Cursor first, Cursor q, Cursor& p) {
-        if (static_cast<std::size_t>(q - first) > maxTokenSize) [[unlikely]]
-            return collected(stopTooLong(offsetOf(first), line, columnOf(first)), p);
+        if (static_cast<std::size_t>(q - first) > maxTokenSize) [[unlikely]] {
+            const Token stop = stopTooLong(offsetOf(first), line, columnOf(first));
+            p = cursor;
+            return stop;
+        }
         return madeWithin(kind, first, q, p);
     }
     // The same for a token known to be within the size limit.
@@ -199,9 +202,25 @@ private:
         dropping = false;
         return Token{kind, {inText(first), static_cast<std::size_t>(q - first)}, at(first), at(q), true};
     }
-    KARVELO_ALWAYS_INLINE Token collected(const Token& token, Cursor& p) const {
-        p = cursor;
-        return token;
+    // How next() hands on a token: returned.
+    struct ReturnToken {
+        Token operator()(const Token& made) const { return made; }
+    };
+    // For step(): the token of `collect`, a collector out of line, handed to
+    // `deliver` with `p` where the collector left the scanner's cursor. When
+    // the token is returned, `p` is that cursor (see next()), and the token
+    // is the collector's own, not a copy of it.
+    template <class Deliver, class Collect>
+    KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> collected(Deliver& deliver, Cursor& p,
+                                                                              Collect&& collect) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<Deliver>, ReturnToken>) {
+            (void)p;
+            return collect();
+        } else {
+            const Token token = collect();
+            p = cursor;
+            return deliver(token);
+        }
     }
     Token emitByte(TokenKind kind, Cursor p, const Position& begin) {
         cursor = p + 1;
@@ -361,7 +380,7 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
             const Cursor q = byte_scan::skipWordChars(reach);
             if (q != limit) return deliver(madeHere(TokenKind::Word, first, q, p));
         }
-        return deliver(collected(word(first), p));
+        return collected(deliver, p, [&] { return word(first); });
     }
     switch (role) {
     case Role::Special: return deliver(lone(TokenKind::Special, first, p));
@@ -370,7 +389,7 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
         // special character, none of which can be the window's limit.
         if (ByteRoles::endsOperatorRun(roleOf(first[1]))) [[likely]]
             return deliver(lone(TokenKind::Operator, first, p));
-        return deliver(collected(operatorRun(first, first + 1), p));
+        return collected(deliver, p, [&] { return operatorRun(first, first + 1); });
     case Role::SpecialNewline:
         if (first == limit || dropping) break;
         p = first + 1;
@@ -384,7 +403,7 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
         // written twice, once by the collector and once more into the
         // caller's. Only its end is looked for out of line.
         if (const Cursor q = closingOnItsLine(first)) return deliver(madeHere(TokenKind::Literal, first, q, p));
-        return deliver(collected(quote(first, false), p));
+        return collected(deliver, p, [&] { return quote(first, false); });
     case Role::Word:
     case Role::Brace:
     case Role::Blank:
@@ -396,7 +415,7 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
         // A role is one of the above, which spares the jump a bound check.
         KARVELO_UNREACHABLE();
     }
-    return deliver(collected(nextAfter(first, role), p));
+    return collected(deliver, p, [&] { return nextAfter(first, role); });
 }
 
 } // namespace karvelo::detail
