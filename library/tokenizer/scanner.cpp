@@ -142,7 +142,7 @@ Token Scanner::nextAfter(Cursor p, Role role) {
             case Role::SpecialBrace: return specialBrace(p);
             case Role::Operator: return operatorRun(p, p + 1);
             case Role::Brace:
-                braces += ByteRoles::braceChange(*p);
+                braces += ByteRoles::braceCount(*p);
                 return operatorRun(p, p + 1);
             case Role::Quote: return quote(p, false);
             case Role::SpecialQuote:
@@ -217,7 +217,7 @@ Token Scanner::operatorRun(Cursor start, Cursor q) {
         if (role == Role::Operator) {
             ++q;
         } else if (role == Role::Brace) {
-            braces += ByteRoles::braceChange(*q++);
+            braces += ByteRoles::braceCount(*q++);
         } else if (role == Role::Slash) {
             if (q[-1] != '\\') {
                 const char after = byteAfter(start, q, true);

@@ -228,7 +228,7 @@ private:
     }
     Token special(Cursor p) { return emitByte(TokenKind::Special, p, at(p)); }
     Token specialBrace(Cursor p) {
-        braces += ByteRoles::braceChange(*p);
+        braces += ByteRoles::braceCount(*p);
         return special(p);
     }
     // A special newline's token, which begins on its line and ends on the next.
@@ -395,7 +395,7 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
         p = first + 1;
         return deliver(newlineToken(first));
     case Role::SpecialBrace:
-        braces += ByteRoles::braceChange(*first);
+        braces += ByteRoles::braceCount(*first);
         return deliver(lone(TokenKind::Special, first, p));
     case Role::Quote:
         // A literal that closes on its own line inside the window makes its
