@@ -57,7 +57,6 @@ void Scanner::restart() {
     line = 1;
     lastNewline = origin - 1; // as if a newline stood before the text
     braces = 0;
-    dropping = true;
     ended = false;
     endToken = Token{};
     failure.clear();
@@ -124,7 +123,8 @@ Token Scanner::stopTooLong(std::int64_t offset, std::int64_t beginLine, std::int
 
 // Everything next() leaves to the slower path, which loops until a token is
 // written: what leaves no token goes on from where it ended.
-Token Scanner::nextAfter(Cursor p, Role role) {
+Token Scanner::nextAfter(Cursor p, Role role, bool atTextStart) {
+    dropping = atTextStart;
     for (;;) {
         if (ended) return endToken;
         // What comes here most is a comment's '/' and the whitespace that is

@@ -165,7 +165,6 @@ private:
         if (size > maxTokenSize) [[unlikely]]
             return stopTooLong(begin.offset, begin.line, begin.column);
         cursor = end;
-        dropping = false;
         return Token{kind, {inText(start), size}, begin, at(end), complete};
     }
     Token finish(Cursor p);
@@ -175,7 +174,6 @@ private:
     // One collector per kind of token, each from the token's first byte.
     // A byte is never too long a token.
     Token byteToken(TokenKind kind, Cursor p, const Position& begin) {
-        dropping = false;
         return Token{kind, {inText(p), 1}, begin, at(p + 1), true};
     }
     // For step(): a token of the byte at `first`, with `p` moved past it; and
@@ -199,7 +197,6 @@ private:
     // The same for a token known to be within the size limit.
     KARVELO_ALWAYS_INLINE Token madeWithin(TokenKind kind, Cursor first, Cursor q, Cursor& p) {
         p = q;
-        dropping = false;
         return Token{kind, {inText(first), static_cast<std::size_t>(q - first)}, at(first), at(q), true};
     }
     // How next() hands on a token: returned.
@@ -305,7 +302,8 @@ private:
     // copies its text: a load that waits for the stores it spans.)
     template <class Deliver>
     KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> step(Cursor& p, Deliver&& deliver);
-    Token nextAfter(Cursor p, Role role);
+    // `atTextStart`: no token has been made yet, nor anything dropped.
+    Token nextAfter(Cursor p, Role role, bool atTextStart);
     Token skipped(Cursor end);
     Token dropWhitespace(Cursor p);
 
@@ -335,7 +333,9 @@ private:
     // Whitespace is being dropped, a special newline included, until a token
     // begins: at the start of the text, after a newline that is not special,
     // and after a skipped comment. A special '/' or quote then opens a
-    // comment or a literal.
+    // comment or a literal. What drops is done in nextAfter(), which goes on
+    // to the next token itself, so the flag matters only there: it sets it
+    // on entry, false but at the text's start, and no token need clear it.
     bool dropping = true;
     bool ended = false;
     bool returnComments = false;
@@ -353,6 +353,9 @@ private:
 // scanner's cursor, which `p` then takes up.
 template <class Deliver>
 KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step(Cursor& p, Deliver&& deliver) {
+    // Where the scan stood after the last token: only at the text's first
+    // byte has none been made, and whitespace is dropped there.
+    const Cursor after = p;
     Role role = roleOf(*p);
     if (role == Role::Blank) {
         // One blank between tokens is the common case; a longer run, as
@@ -391,7 +394,7 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
             return deliver(lone(TokenKind::Operator, first, p));
         return collected(deliver, p, [&] { return operatorRun(first, first + 1); });
     case Role::SpecialNewline:
-        if (first == limit || dropping) break;
+        if (first == limit || after == textFirst) break;
         p = first + 1;
         return deliver(newlineToken(first));
     case Role::SpecialBrace:
@@ -415,7 +418,7 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
         // A role is one of the above, which spares the jump a bound check.
         KARVELO_UNREACHABLE();
     }
-    return collected(deliver, p, [&] { return nextAfter(first, role); });
+    return collected(deliver, p, [&] { return nextAfter(first, role, after == textFirst); });
 }
 
 } // namespace karvelo::detail
