@@ -57,7 +57,6 @@ void Scanner::restart() {
     line = 1;
     lastNewline = origin - 1; // as if a newline stood before the text
     braces = 0;
-    dropping = true;
     ended = false;
     endToken = Token{};
     failure.clear();
@@ -124,7 +123,8 @@ Token Scanner::stopTooLong(std::int64_t offset, std::int64_t beginLine, std::int
 
 // Everything next() leaves to the slower path, which loops until a token is
 // written: what leaves no token goes on from where it ended.
-Token Scanner::nextAfter(Cursor p, Role role) {
+Token Scanner::nextAfter(Cursor p, Role role, bool atTextStart) {
+    dropping = atTextStart;
     for (;;) {
         if (ended) return endToken;
         // What comes here most is a comment's '/' and the whitespace that is
@@ -142,7 +142,7 @@ Token Scanner::nextAfter(Cursor p, Role role) {
             case Role::SpecialBrace: return specialBrace(p);
             case Role::Operator: return operatorRun(p, p + 1);
             case Role::Brace:
-                braces += ByteRoles::braceChange(*p);
+                braces += ByteRoles::braceCount(*p);
                 return operatorRun(p, p + 1);
             case Role::Quote: return quote(p, false);
             case Role::SpecialQuote:
@@ -217,7 +217,7 @@ Token Scanner::operatorRun(Cursor start, Cursor q) {
         if (role == Role::Operator) {
             ++q;
         } else if (role == Role::Brace) {
-            braces += ByteRoles::braceChange(*q++);
+            braces += ByteRoles::braceCount(*q++);
         } else if (role == Role::Slash) {
             if (q[-1] != '\\') {
                 const char after = byteAfter(start, q, true);

@@ -55,6 +55,13 @@ public:
 
     // '{' counts +1, '}' -1, everything else 0.
     static int braceChange(char c) { return (c == '{') - (c == '}'); }
+    // The same for a byte known to be one of the two (of role Brace or
+    // SpecialBrace): '|' lies between them, so the count is a subtraction,
+    // not two compares.
+    static int braceCount(char brace) {
+        static_assert('{' + 1 == '|' && '|' + 1 == '}');
+        return '|' - brace;
+    }
 
 private:
     Role roleOf(char c) const;
