@@ -137,7 +137,7 @@ Token Scanner::nextAfter(Cursor p, Role role, bool atTextStart) {
             token = dropWhitespace(p);
         } else {
             switch (role) {
-            case Role::Word: return word(p);
+            case Role::Word: return word(p, p + 1);
             case Role::Special: return special(p);
             case Role::SpecialBrace: return specialBrace(p);
             case Role::Operator: return operatorRun(p, p + 1);
@@ -194,8 +194,7 @@ Token Scanner::dropWhitespace(Cursor p) {
 
 // ---- Collectors --------------------------------------------------------------
 
-Token Scanner::word(Cursor start) {
-    Cursor q = start + 1;
+Token Scanner::word(Cursor start, Cursor q) {
     for (;;) {
         // Word characters are a fixed class unless the caller made some
         // special; then the role table decides. (A byte check before the

@@ -269,7 +269,8 @@ private:
         wordBound = std::min(limit, first + (kBlock - 1));
         return true;
     }
-    Token word(Cursor p);
+    // From `q` on, the word that begins at `start` takes word bytes.
+    Token word(Cursor start, Cursor q);
     Token operatorRun(Cursor start, Cursor q);
     Token literal(Cursor p);
     // Just past the delimiter that closes the literal opened at `p`, when no
@@ -379,11 +380,13 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
         const Cursor reach = wordReach(first);
         if (reach < wordBound) [[likely]]
             return deliver(madeWithin(TokenKind::Word, first, reach, p));
+        Cursor q = first + 1;
         if (byteRoles.plainWords()) {
-            const Cursor q = byte_scan::skipWordChars(reach);
+            q = byte_scan::skipWordChars(reach);
             if (q != limit) return deliver(madeHere(TokenKind::Word, first, q, p));
         }
-        return collected(deliver, p, [&] { return word(first); });
+        // From where the loop stopped, not from the word's start again.
+        return collected(deliver, p, [&] { return word(first, q); });
     }
     switch (role) {
     case Role::Special: return deliver(lone(TokenKind::Special, first, p));
