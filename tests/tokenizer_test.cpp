@@ -741,6 +741,64 @@ TEST(TokenizerErrors, StreamThatThrowsEndsTheTextWithItsReason) {
     EXPECT_EQ(scan.error, "disk on fire");
 }
 
+// A caller's stream may be set to throw on any state bit. Its state still
+// follows the reads (eofbit at the end, badbit when its buffer fails), but the
+// throws that this asks for stay inside the reader: the scan ends, or stops
+// with the buffer's own reason, and the stream keeps the mask it was given.
+TEST(TokenizerErrors, StreamSetToThrowEndsAsAnyOtherStream) {
+    using State = std::ios::iostate;
+    const State masks[] = {std::ios::eofbit, std::ios::failbit, std::ios::badbit,
+                           std::ios::eofbit | std::ios::failbit | std::ios::badbit};
+    // Longer than a block of the reader's, so that a read meets a buffer that
+    // grew, and moved, under it.
+    const std::string text = "int x;\n" + std::string(200'000, 'a') + " b\n";
+    Tokenizer inMemory;
+    inMemory.attachView(text);
+    const Snapshots expected = rendered(scanByNext(inMemory, text).tokens);
+    for (const State mask : masks) {
+        SCOPED_TRACE("exceptions " + std::to_string(static_cast<int>(mask)));
+        auto stream = std::make_unique<std::istringstream>(text);
+        stream->exceptions(mask);
+        const std::istream& caller = *stream;
+        Tokenizer tokenizer;
+        ASSERT_TRUE(tokenizer.attach(std::move(stream)));
+        Scan scan;
+        EXPECT_NO_THROW(scan = scanByNext(tokenizer, text));
+        EXPECT_EQ(rendered(scan.tokens), expected);
+        EXPECT_EQ(scan.error, "");
+        EXPECT_EQ(tokenizer.stopReason(), karvelo::StopReason::None);
+        EXPECT_TRUE(caller.eof());
+        EXPECT_EQ(caller.exceptions(), mask);
+    }
+
+    struct Case {
+        Failure failure;
+        const char* error;
+    };
+    const Case failures[] = {
+        {Failure::Ends, ""},
+        {Failure::Throws, "disk on fire"},
+        {Failure::TurnsBad, "the stream went bad while it was read"},
+    };
+    for (const State mask : masks) {
+        for (const Case& c : failures) {
+            SCOPED_TRACE("exceptions " + std::to_string(static_cast<int>(mask)) + ", expecting '" + c.error + "'");
+            std::unique_ptr<std::istream> stream = streamOf<FailingAfterFirstBlock>(c.failure);
+            stream->exceptions(mask);
+            const std::istream& caller = *stream;
+            Tokenizer tokenizer;
+            ASSERT_TRUE(tokenizer.attach(std::move(stream)));
+            Scan scan;
+            EXPECT_NO_THROW(scan = scanByNext(tokenizer, "abc def "));
+            EXPECT_EQ(rendered(scan.tokens), (Snapshots{"1:1-1:4 word abc", "1:5-1:8 word def"}));
+            EXPECT_EQ(scan.error, c.error);
+            EXPECT_EQ(tokenizer.stopReason(), *c.error ? karvelo::StopReason::ReadFailed : karvelo::StopReason::None);
+            EXPECT_EQ(caller.bad(), *c.error != '\0');
+            EXPECT_EQ(caller.exceptions(), mask);
+        }
+    }
+}
+
 TEST(TokenizerErrors, UnopenableFileGivesTheSystemsReason) {
     TempDir dir;
     struct Case {

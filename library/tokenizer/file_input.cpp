@@ -29,6 +29,25 @@ constexpr std::size_t kMostPerRead = std::size_t{1} << 30;
 
 constexpr const char* kStreamWentBad = "the stream went bad while it was read";
 
+// Sets `bits` in the state of a caller's stream without the throw that its
+// exception mask may ask for: the reader tells how reading went through
+// error(), and a throw out of a read would leave the scan midway. Putting the
+// mask back checks the state against it and throws that same throw, which is
+// dropped; the mask is set by then.
+void markState(std::istream& stream, std::ios::iostate bits) {
+    const std::ios::iostate mask = stream.exceptions();
+    if ((mask & (stream.rdstate() | bits)) == 0) {
+        stream.setstate(bits);
+        return;
+    }
+    stream.exceptions(std::ios::goodbit);
+    stream.setstate(bits);
+    try {
+        stream.exceptions(mask);
+    } catch (const std::ios::failure&) {
+    }
+}
+
 } // namespace
 
 // A stream that is bad already failed: its bytes are not all there. One at
@@ -46,8 +65,11 @@ std::size_t StreamInput::read(char* into, std::size_t room) {
         const std::streamsize got = ready > 0 ? bytes.sgetn(into, std::min(ready, most)) : 0;
         // A stream buffer may set badbit on its own stream and answer the end.
         if (got <= 0 && stream->bad()) return failed(kStreamWentBad);
-        if (got <= 0) stream->setstate(std::ios::eofbit);
+        if (got <= 0) markState(*stream, std::ios::eofbit);
         return got > 0 ? static_cast<std::size_t>(got) : 0;
+    } catch (const std::ios::failure& error) {
+        // A buffer that sets badbit on a stream that throws on it ends up here.
+        return failed(stream->bad() ? kStreamWentBad : error.what());
     } catch (const std::exception& error) {
         return failed(error.what());
     } catch (...) {
@@ -56,7 +78,7 @@ std::size_t StreamInput::read(char* into, std::size_t room) {
 }
 
 std::size_t StreamInput::failed(std::string reason) {
-    stream->setstate(std::ios::badbit);
+    markState(*stream, std::ios::badbit);
     failure = reason.empty() ? "the stream failed to read" : std::move(reason);
     return 0;
 }

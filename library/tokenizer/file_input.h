@@ -33,7 +33,8 @@ protected:
 
 // A stream of the caller's, read through its stream buffer: the per-call
 // checks of get() and peek() would cost more than the scan. The stream's
-// state follows the reads: eofbit at the end, badbit when its buffer throws.
+// state follows the reads: eofbit at the end, badbit when its buffer throws;
+// whatever its exceptions() ask for, a read does not throw.
 class StreamInput final : public BlockInput {
 public:
     explicit StreamInput(std::unique_ptr<std::istream> stream) : stream(std::move(stream)) {}

@@ -162,14 +162,21 @@ std::size_t SourceReader::grownRoom(std::size_t kept) const {
 // A stream or a file: what is kept moves to the front of the buffer, which
 // grows by half when a block no longer fits behind it, so that a long token
 // is moved a few times rather than once a block.
+//
+// The buffer grows before anything moves: when growing runs out of memory,
+// the window and the scanner's place in it are as they were.
 const char* SourceReader::readMore(const char* keep) {
     const auto kept = static_cast<std::size_t>(windowLimit - keep);
     const std::int64_t keepOffset = offsetOf(keep);
     const char before = keepOffset > 0 ? keep[-1] : '\0';
+    if (capacity - 1 - kSlack - kept < kBlock) {
+        const auto keepAt = static_cast<std::size_t>(keep - buffer);
+        reserveBuffer(grownRoom(kept));
+        keep = buffer + keepAt;
+    }
     if (keep != buffer + 1) std::memmove(buffer + 1, keep, kept);
     buffer[0] = before;
 
-    if (capacity - 1 - kSlack - kept < kBlock) reserveBuffer(grownRoom(kept));
     const std::size_t room = capacity - 1 - kSlack - kept;
     const std::size_t got = input->read(buffer + 1 + kept, room);
     // The source stays until the next attach: its owner may still ask it how

@@ -122,7 +122,9 @@ public:
     // or one that is not good() (it failed to open, is bad, or is at its end
     // already), is no source: attach returns false and error() says which.
     // A stream that turns bad while it is read stops the scan with a read
-    // error.
+    // error. A stream's exceptions() are kept as they are and never thrown
+    // out of a scan: its state still shows the end (eofbit) or the failure
+    // (badbit), and error() says why.
     bool attach(std::unique_ptr<std::istream> stream);
     // An open descriptor of the caller's, read a block at a time as a file is
     // (in text mode on Windows); it stays the caller's, to close once the
