@@ -38,7 +38,7 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 }
 
 using platform::FileKind;
-using platform::FolderId;
+using platform::FileId;
 
 // The whole of a small file, such as an ignore file; false when it cannot be read.
 bool readWhole(const std::string& path, std::string& text) {
@@ -110,8 +110,8 @@ public:
 
     // Walks `root`, a folder named by the user, naming its files from there.
     void walk(const std::string& root, const platform::FileStatus& status) {
-        std::vector<FolderId> ancestors{status.folder};
-        visited = {status.folder};
+        std::vector<FileId> ancestors{status.id};
+        visited = {status.id};
         std::optional<TreeRules> tree;
         std::vector<FolderRules> above;
         FolderRules rules;
@@ -163,7 +163,7 @@ private:
         return above;
     }
 
-    void walkFolder(const std::string& folder, const std::string& below, std::vector<FolderId>& ancestors,
+    void walkFolder(const std::string& folder, const std::string& below, std::vector<FileId>& ancestors,
                     FolderRules& rules) {
         std::vector<platform::FolderEntry> entries;
         if (!readFolder(folder, entries)) return;
@@ -212,7 +212,7 @@ private:
     }
 
     void visit(const std::string& path, const platform::FolderEntry& entry, const std::string& below,
-               std::vector<FolderId>& ancestors, const FolderRules& rules) {
+               std::vector<FileId>& ancestors, const FolderRules& rules) {
         const std::string& name = entry.name;
         platform::FileStatus status;
         status.kind = FileKind::Regular;
@@ -238,9 +238,9 @@ private:
     // Each real folder is walked once, however many links lead to it: links
     // that branch would otherwise make the walk grow with every level.
     void enter(const std::string& path, const std::string& below, const platform::FileStatus& status,
-               std::vector<FolderId>& ancestors, const FolderRules& rules) {
+               std::vector<FileId>& ancestors, const FolderRules& rules) {
         if (status.link && !options.follow) return;
-        const FolderId id = status.folder;
+        const FileId id = status.id;
         if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
             return fail("not following " + escapedText(path) + ": a symbolic link loop");
         if (!visited.insert(id).second) return;
@@ -265,7 +265,7 @@ private:
     const Options& options;
     const std::function<bool(Input)>& add;
     const GlobChoice globs;
-    std::set<FolderId> visited;
+    std::set<FileId> visited;
     bool stopped = false; // the inputs' taker wants no more
 };
 

@@ -29,11 +29,12 @@ inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
-// A folder on the way down a walk, to recognise a link that leads back to it.
-struct FolderId {
+// Which file or folder a name leads to: a folder on the way down a walk, to
+// recognise a link that leads back to it, or the file standard output writes.
+struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    friend auto operator<=>(const FolderId&, const FolderId&) = default;
+    friend auto operator<=>(const FileId&, const FileId&) = default;
 };
 
 enum class FileKind { Regular, Folder, Other };
@@ -41,7 +42,7 @@ enum class FileKind { Regular, Folder, Other };
 struct FileStatus {
     FileKind kind = FileKind::Other;
     bool link = false;       // the name is a symbolic link (or junction); the rest is of its target
-    FolderId folder;         // for a Folder
+    FileId id;             // which file it is, whatever name it was reached by
     std::int64_t size = 0;   // for a Regular file
     // When the bytes (modified) and the file's own record (changed) were
     // last written, in the system's ticks; Windows keeps one time for both.

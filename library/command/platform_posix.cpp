@@ -36,7 +36,7 @@ std::int64_t nanoseconds(const timespec& time) {
 
 void describe(const struct stat& from, FileStatus& status) {
     status.kind = S_ISREG(from.st_mode) ? FileKind::Regular : S_ISDIR(from.st_mode) ? FileKind::Folder : FileKind::Other;
-    status.folder = {static_cast<std::uint64_t>(from.st_dev), static_cast<std::uint64_t>(from.st_ino)};
+    status.id = {static_cast<std::uint64_t>(from.st_dev), static_cast<std::uint64_t>(from.st_ino)};
     status.size = static_cast<std::int64_t>(from.st_size);
     status.modified = nanoseconds(from.st_mtim);
     status.changed = nanoseconds(from.st_ctim);

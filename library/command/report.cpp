@@ -131,6 +131,7 @@ public:
         case Input::Source::Failed: error = input.error; return std::nullopt;
         case Input::Source::SpentInput: return Held::InMemory; // its text is empty
         case Input::Source::StandardInput:
+            if (isTheOutput(platform::kStandardInput, kStandardInputName, error)) return std::nullopt;
             return attachDescriptor(platform::kStandardInput, beforeWait, kStandardInputName, error);
         case Input::Source::File: break;
         }
@@ -139,6 +140,7 @@ public:
             error = "can't open " + escapedText(input.path) + ": " + std::strerror(errno);
             return std::nullopt;
         }
+        if (isTheOutput(statusAtOpen, input.path, error)) return std::nullopt;
         if (statusAtOpen.kind == platform::FileKind::Folder) {
             error = "can't open " + escapedText(input.path) + ": " + std::strerror(EISDIR);
             return std::nullopt;
@@ -170,6 +172,17 @@ public:
     }
 
 private:
+    bool isTheOutput(const platform::FileStatus& status, const std::string& name, std::string& error) const {
+        if (status.kind != platform::FileKind::Regular || status.id != worker.outputFile) return false;
+        error = escapedText(name) + ": input file is also the output";
+        return true;
+    }
+
+    bool isTheOutput(int fd, const std::string& name, std::string& error) const {
+        platform::FileStatus status;
+        return worker.outputFile && platform::descriptorStatus(fd, status) && isTheOutput(status, name, error);
+    }
+
     std::optional<Held> attachDescriptor(int fd, const std::function<void()>& beforeWait, const std::string& name,
                                          std::string& error) {
         if (worker.tokenizer.attachDescriptor(platform::tokenizerDescriptor(fd), beforeWait))
@@ -322,6 +335,9 @@ Counts& Counts::operator+=(const Counts& other) {
 
 Worker::Worker(const Options& options) : maxTokenSize(static_cast<std::size_t>(options.maxTokenSize)) {
     configureTokenizer(tokenizer, options);
+    if (platform::FileStatus output; platform::descriptorStatus(platform::kStandardOutput, output) &&
+                                     output.kind == platform::FileKind::Regular)
+        outputFile = output.id;
 }
 
 char* Worker::fileRoom(std::size_t bytes) {

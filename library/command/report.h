@@ -2,6 +2,7 @@
 
 #include "input_list.h"
 #include "options.h"
+#include "platform.h"
 
 #include <karvelo/tokenizer.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace karvelo::tokenize {
@@ -51,6 +53,9 @@ struct Worker {
 
     Tokenizer tokenizer;
     std::size_t maxTokenSize; // 0 for none
+    // The regular file that standard output writes, if it writes one: an
+    // input that is that file would read what the run writes, without end.
+    std::optional<platform::FileId> outputFile;
     std::string piece;        // the output, empty between inputs
 
 private:
