@@ -1,5 +1,8 @@
 #pragma once
 
+#include <karvelo/detail/require_cxx20.h>
+#if KARVELO_DETAIL_HAS_CXX20
+
 #include <karvelo/detail/scanner.h>
 #include <karvelo/detail/source_reader.h>
 #include <karvelo/settings.h>
@@ -81,3 +84,5 @@ template <TokenCallback Callback> ScanSummary scan(std::string_view text, const 
 }
 
 } // namespace karvelo
+
+#endif // KARVELO_DETAIL_HAS_CXX20

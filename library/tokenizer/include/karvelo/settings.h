@@ -1,5 +1,8 @@
 #pragma once
 
+#include <karvelo/detail/require_cxx20.h>
+#if KARVELO_DETAIL_HAS_CXX20
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,3 +43,5 @@ inline std::string_view specialSet(const Settings& settings) {
 }
 
 } // namespace karvelo
+
+#endif // KARVELO_DETAIL_HAS_CXX20

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <karvelo/detail/require_cxx20.h>
+#if KARVELO_DETAIL_HAS_CXX20
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -69,3 +72,5 @@ struct OwnedToken {
 };
 
 } // namespace karvelo
+
+#endif // KARVELO_DETAIL_HAS_CXX20

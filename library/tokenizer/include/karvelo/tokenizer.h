@@ -1,5 +1,8 @@
 #pragma once
 
+#include <karvelo/detail/require_cxx20.h>
+#if KARVELO_DETAIL_HAS_CXX20
+
 #include <karvelo/settings.h>
 #include <karvelo/token.h>
 #include <karvelo/version.h>
@@ -216,3 +219,5 @@ inline TokenRange::iterator& TokenRange::iterator::operator++() {
 }
 
 } // namespace karvelo
+
+#endif // KARVELO_DETAIL_HAS_CXX20
