@@ -80,6 +80,10 @@ class Spans(NamedTuple):
     ends: array  # array('q'): offset just past each token's last byte
 
 
+# The largest limit the tokenizer can hold: its size_t.
+_LARGEST_TOKEN_SIZE = _karvelo.LARGEST_TOKEN_SIZE
+
+
 def _settings(mode, special, single_quotes, comments, max_token_size):
     if mode not in ("default", "angle"):
         raise ValueError(f"mode is 'default' or 'angle', not {mode!r}")
@@ -92,13 +96,19 @@ def _settings(mode, special, single_quotes, comments, max_token_size):
             special = bytes(special)
         else:
             raise TypeError(f"special is a str or bytes of special characters, not {type(special).__name__}")
+    # Only a bool: any object has a truth value, so 'no' or "False" would turn the rule on.
+    for name, value in (("single_quotes", single_quotes), ("comments", comments)):
+        if not isinstance(value, bool):
+            raise TypeError(f"{name} is True or False, not {type(value).__name__}")
     if max_token_size is None:
         max_token_size = 0
     elif isinstance(max_token_size, bool) or not isinstance(max_token_size, int):
         raise TypeError(f"max_token_size is a number of bytes or None, not {type(max_token_size).__name__}")
     elif max_token_size < 1:
         raise ValueError(f"max_token_size is a positive number of bytes or None, not {max_token_size}")
-    return _karvelo.Settings(mode == "angle", special, bool(single_quotes), bool(comments), max_token_size)
+    elif max_token_size > _LARGEST_TOKEN_SIZE:
+        raise OverflowError(f"max_token_size is at most {_LARGEST_TOKEN_SIZE} bytes, not {max_token_size}")
+    return _karvelo.Settings(mode == "angle", special, single_quotes, comments, max_token_size)
 
 
 def _source(source):

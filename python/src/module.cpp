@@ -27,6 +27,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -349,6 +350,7 @@ PYBIND11_MODULE(_karvelo, module) {
              py::arg("angle"), py::arg("special"), py::arg("single_quotes"), py::arg("comments"),
              py::arg("max_token_size"));
 
+    module.attr("LARGEST_TOKEN_SIZE") = std::numeric_limits<std::size_t>::max();
     if (!addScanType(module.ptr())) throw py::error_already_set();
 
     module.def("spans", &spans, py::arg("source"), py::arg("settings"));

@@ -1,6 +1,9 @@
 #include "token_object.h"
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <string_view>
 
 namespace karvelo::python {
@@ -97,21 +100,74 @@ WideEnd endOf(const TokenObject* token) {
     return {token->line + token->endLinesAfter, token->endColumn};
 }
 
+// What a Token's positions may reach: the int64 the scanner counts in.
+constexpr std::int64_t kLargestPosition = std::numeric_limits<std::int64_t>::max();
+
 // Where a token of `text` that begins at `begin` ends, as the scanner counts:
 // each newline starts the next line at column 1. For tokens that callers make.
-Position endOfText(std::string_view text, const Position& begin) {
+// False with OverflowError set when the end is past kLargestPosition: a
+// caller's start may be anywhere up to it, and the end must not wrap round.
+bool endOfText(std::string_view text, const Position& begin, Position& end) {
     const char* at = text.data();
-    const char* const end = at + text.size();
+    const char* const last = at + text.size();
     const char* lastNewline = nullptr;
     std::int64_t newlines = 0;
-    while (const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
+    while (const void* found = std::memchr(at, '\n', static_cast<std::size_t>(last - at))) {
         lastNewline = static_cast<const char*>(found);
         at = lastNewline + 1;
         ++newlines;
     }
-    const std::int64_t column =
-        lastNewline == nullptr ? begin.column + static_cast<std::int64_t>(text.size()) : end - lastNewline;
-    return {begin.offset + static_cast<std::int64_t>(text.size()), begin.line + newlines, column};
+    const auto size = static_cast<std::int64_t>(text.size());
+    const auto tooFar = [&](const char* what, std::int64_t from) {
+        PyErr_Format(PyExc_OverflowError,
+                     "Token: a text of %zd byte%s from %s %lld ends past %s %lld, the largest a token holds",
+                     static_cast<Py_ssize_t>(size), size == 1 ? "" : "s", what, static_cast<long long>(from), what,
+                     static_cast<long long>(kLargestPosition));
+        return false;
+    };
+    if (begin.offset > kLargestPosition - size) return tooFar("offset", begin.offset);
+    if (begin.line > kLargestPosition - newlines) return tooFar("line", begin.line);
+    if (lastNewline == nullptr && begin.column > kLargestPosition - size) return tooFar("column", begin.column);
+    const std::int64_t column = lastNewline == nullptr ? begin.column + size : last - lastNewline;
+    end = {begin.offset + size, begin.line + newlines, column};
+    return true;
+}
+
+// `value` as the int64 that the token's `what` is kept in; false with a
+// Python error that names it.
+bool readPosition(PyObject* value, const char* what, std::int64_t& out) {
+    if (!PyIndex_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "Token: %s is an int, not %.100s", what, Py_TYPE(value)->tp_name);
+        return false;
+    }
+    int overflow = 0;
+    const long long read = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (read == -1 && PyErr_Occurred()) return false;
+    if (overflow != 0) {
+        PyErr_Format(PyExc_OverflowError, "Token: %s %R is out of range: a token's positions go up to %lld", what,
+                     value, static_cast<long long>(kLargestPosition));
+        return false;
+    }
+    out = read;
+    return true;
+}
+
+// A (line, column) pair of ints, as `start` or `end`; false with a Python
+// error that names it.
+bool readLineAndColumn(PyObject* pair, const char* what, std::int64_t& line, std::int64_t& column) {
+    if (!PyTuple_Check(pair) && !PyList_Check(pair)) {
+        PyErr_Format(PyExc_TypeError, "Token: %s is a (line, column) tuple, not %.100s", what, Py_TYPE(pair)->tp_name);
+        return false;
+    }
+    if (PySequence_Fast_GET_SIZE(pair) != 2) {
+        PyErr_Format(PyExc_TypeError, "Token: %s is a (line, column) tuple, not one of %zd items", what,
+                     PySequence_Fast_GET_SIZE(pair));
+        return false;
+    }
+    const std::string lineName = std::string(what) + " line";
+    const std::string columnName = std::string(what) + " column";
+    return readPosition(PySequence_Fast_GET_ITEM(pair, 0), lineName.c_str(), line) &&
+           readPosition(PySequence_Fast_GET_ITEM(pair, 1), columnName.c_str(), column);
 }
 
 PyObject* getKind(PyObject* self, void*) {
@@ -158,13 +214,12 @@ PyObject* newToken(PyTypeObject*, PyObject* args, PyObject* keywords) {
     static const char* names[] = {"kind", "text", "start", "offset", "complete", "end", nullptr};
     PyObject* kind = nullptr;
     PyObject* text = nullptr;
-    long long line = 0;
-    long long column = 0;
-    long long offset = 0;
+    PyObject* start = nullptr;
+    PyObject* offsetObject = nullptr;
     int complete = 1;
     PyObject* end = Py_None;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, "OO(LL)L|pO:Token", const_cast<char**>(names), &kind, &text,
-                                     &line, &column, &offset, &complete, &end))
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "OOOO|pO:Token", const_cast<char**>(names), &kind, &text, &start,
+                                     &offsetObject, &complete, &end))
         return nullptr;
     Token token;
     for (std::size_t k = 1; k < kKindCount && token.kind == TokenKind::End; ++k) {
@@ -173,8 +228,20 @@ PyObject* newToken(PyTypeObject*, PyObject* args, PyObject* keywords) {
         if (equal) token.kind = static_cast<TokenKind>(k);
     }
     if (token.kind == TokenKind::End) return PyErr_Format(PyExc_ValueError, "not a token kind: %R", kind);
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+    std::int64_t offset = 0;
+    if (!readLineAndColumn(start, "start", line, column) || !readPosition(offsetObject, "offset", offset))
+        return nullptr;
     if (line < 1 || column < 1 || offset < 0)
         return PyErr_Format(PyExc_ValueError, "a token starts at a line and column from 1 and an offset from 0");
+    std::int64_t endLine = 0;
+    std::int64_t endColumn = 0;
+    if (end != Py_None) {
+        if (!readLineAndColumn(end, "end", endLine, endColumn)) return nullptr;
+        if (endLine < line || endColumn < 1)
+            return PyErr_Format(PyExc_ValueError, "a token ends at a column from 1, on its first line or after");
+    }
 
     PyObject* bytes = nullptr;
     const bool isStr = PyUnicode_Check(text);
@@ -185,25 +252,16 @@ PyObject* newToken(PyTypeObject*, PyObject* args, PyObject* keywords) {
 
     token.begin = {offset, line, column};
     const std::string_view bytesText(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
-    token.end = endOfText(bytesText, token.begin);
-    if (end != Py_None) {
-        long long endLine = 0;
-        long long endColumn = 0;
-        if (!PyTuple_Check(end)) {
-            Py_DECREF(bytes);
-            return PyErr_Format(PyExc_TypeError, "a token's end is a (line, column) tuple, not %.100s",
-                                Py_TYPE(end)->tp_name);
-        }
-        if (!PyArg_ParseTuple(end, "LL;a token's end is a (line, column) tuple", &endLine, &endColumn) ||
-            endLine < line || endColumn < 1) {
-            Py_DECREF(bytes);
-            if (!PyErr_Occurred())
-                PyErr_SetString(PyExc_ValueError, "a token ends at a column from 1, on its first line or after");
-            return nullptr;
-        }
-        token.end.line = endLine;
-        token.end.column = endColumn;
+    // A given end needs only the end offset to fit; the rest of the text's
+    // end is what the scanner would say, and must fit only when it is used.
+    Position textEnd;
+    const bool fits = end != Py_None ? endOfText(bytesText, {offset, 1, 1}, textEnd)
+                                     : endOfText(bytesText, token.begin, textEnd);
+    if (!fits) {
+        Py_DECREF(bytes);
+        return nullptr;
     }
+    token.end = end != Py_None ? Position{textEnd.offset, endLine, endColumn} : textEnd;
     token.complete = complete != 0;
     return allocate(token, bytes, textFlag(isStr));
 }

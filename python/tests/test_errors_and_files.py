@@ -40,6 +40,13 @@ def test_a_read_error_raises_oserror_after_the_tokens_before_it():
     ({"max_token_size": -5}, ValueError, "not -5"),
     ({"max_token_size": "8"}, TypeError, "max_token_size is a number of bytes"),
     ({"max_token_size": True}, TypeError, "max_token_size is a number of bytes"),
+    ({"max_token_size": 2**64}, OverflowError, "max_token_size is at most 18446744073709551615 bytes, not 18446744073709551616"),
+    ({"max_token_size": 2**70}, OverflowError, "max_token_size is at most 18446744073709551615 bytes, not 1180"),
+    ({"single_quotes": "no"}, TypeError, "single_quotes is True or False, not str"),
+    ({"single_quotes": 0}, TypeError, "single_quotes is True or False, not int"),
+    ({"single_quotes": None}, TypeError, "single_quotes is True or False, not NoneType"),
+    ({"comments": "no"}, TypeError, "comments is True or False, not str"),
+    ({"comments": 1}, TypeError, "comments is True or False, not int"),
 ])
 def test_a_bad_setting_raises_before_any_scan(settings, error, message, tmp_path):
     path = tmp_path / "a.c"
@@ -47,6 +54,11 @@ def test_a_bad_setting_raises_before_any_scan(settings, error, message, tmp_path
     for call in (karvelo.tokenize, karvelo.spans, karvelo.Tokenizer, lambda _, **s: karvelo.tokenize_file(path, **s)):
         with pytest.raises(error, match=message):
             call(b"a", **settings)
+
+
+def test_the_largest_size_limit_is_as_good_as_none():
+    text = b'a "' + b"q" * 100_000 + b'" b'
+    assert karvelo.tokenize(text, max_token_size=2**64 - 1) == karvelo.tokenize(text)
 
 
 @pytest.mark.parametrize("source", [None, 42, ["a"]])

@@ -343,6 +343,45 @@ def test_a_token_made_by_hand_ends_where_told_or_where_the_scanner_would():
             karvelo.Token(karvelo.Kind.WORD, "ab", (1, 1), 0, end=end)
 
 
+LARGEST = 2**63 - 1
+
+
+@pytest.mark.parametrize("kind, text, start, offset, end, position", [
+    ("word", "abc", (1, LARGEST - 3), 0, None, ((1, LARGEST), 3)),
+    ("word", b"abc", (1, 1), LARGEST - 3, None, ((1, 4), LARGEST)),
+    ("newline", "\n", (LARGEST - 1, 7), 0, None, ((LARGEST, 1), 1)),
+    ("literal", '"a\nb"', (LARGEST - 1, LARGEST), 0, None, ((LARGEST, 3), 5)),
+    ("word", "abc", (1, LARGEST - 1), 0, (1, LARGEST), ((1, LARGEST), 3)),
+    ("word", "abc", (LARGEST, LARGEST), 0, (LARGEST, LARGEST), ((LARGEST, LARGEST), 3)),
+])
+def test_a_token_made_by_hand_holds_positions_up_to_the_largest_int64(kind, text, start, offset, end, position):
+    token = karvelo.Token(kind, text, start, offset, end=end)
+    assert (token.start, token.offset) == (start, offset)
+    assert (token.end, token.end_offset) == position
+    assert pickle.loads(pickle.dumps(token)) == token
+
+
+@pytest.mark.parametrize("kind, text, start, offset, end, error, message", [
+    ("word", "abc", (1, LARGEST - 2), 0, None, OverflowError,
+     "a text of 3 bytes from column 9223372036854775805 ends past column 9223372036854775807"),
+    ("word", b"abc", (1, 1), LARGEST - 2, None, OverflowError, "ends past offset 9223372036854775807"),
+    ("word", b"abc", (1, 1), LARGEST - 2, (1, 9), OverflowError, "ends past offset 9223372036854775807"),
+    ("newline", "\n", (LARGEST, 1), 0, None, OverflowError, "a text of 1 byte from line 9223372036854775807 ends past"),
+    ("word", "abc", (1, 2**63), 0, None, OverflowError, "start column 9223372036854775808 is out of range"),
+    ("word", "abc", (2**70, 1), 0, None, OverflowError, "start line 1180591620717411303424 is out of range"),
+    ("word", "abc", (1, 1), 2**64, None, OverflowError, "offset 18446744073709551616 is out of range"),
+    ("word", "abc", (1, 1), -2**64, None, OverflowError, "offset -18446744073709551616 is out of range"),
+    ("word", "abc", (1, 1), 0, (2**63, 1), OverflowError, "end line 9223372036854775808 is out of range"),
+    ("word", "abc", (1, "2"), 0, None, TypeError, "start column is an int, not str"),
+    ("word", "abc", (1, 1), 1.0, None, TypeError, "offset is an int, not float"),
+    ("word", "abc", (1, 1, 1), 0, None, TypeError, "start is a \\(line, column\\) tuple, not one of 3 items"),
+    ("word", "abc", "11", 0, None, TypeError, "start is a \\(line, column\\) tuple, not str"),
+])
+def test_a_token_made_by_hand_refuses_a_position_it_cannot_hold(kind, text, start, offset, end, error, message):
+    with pytest.raises(error, match=message):
+        karvelo.Token(kind, text, start, offset, end=end)
+
+
 def test_the_gil_is_released_while_a_scan_waits_for_input(tmp_path):
     # A reader blocked in the C++ read of a FIFO must let the writer, another
     # Python thread, run; with the GIL held the child would hang.
