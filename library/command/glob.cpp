@@ -39,51 +39,68 @@ struct Element {
     bool matches = false; // for the character it was read against
 };
 
-// The bracket expression that begins at pattern[open] == '[', read against
-// `c`; none when the bracket is not closed, so that the '[' stands for itself.
-std::optional<Element> bracket(std::string_view pattern, std::size_t open, unsigned char c) {
+// A bracket expression as read from its '['.
+struct Bracket {
+    std::size_t next = kNowhere; // one past its ']'; kNowhere when no ']' closes it
+    bool matches = false;        // for the byte it was read against
+    bool reversed = false;       // one of its ranges ends before it begins, as in [z-a]
+    unsigned char low = 0;       // the ends of the first such range
+    unsigned char high = 0;
+};
+
+// Reads the bracket expression that begins at pattern[open] == '[' against
+// `c`. With `rich`, as git reads one: '\' quotes the next byte and [:name:]
+// stands for a class. Without, as ripgrep reads one: every byte for itself.
+Bracket readBracket(std::string_view pattern, std::size_t open, unsigned char c, bool rich) {
+    Bracket read;
     std::size_t at = open + 1;
     const bool negated = at < pattern.size() && (pattern[at] == '!' || pattern[at] == '^');
     if (negated) ++at;
     bool found = false;
-    bool valid = true; // an unknown class name makes the whole pattern match nothing
+    bool known = true; // an unknown class name makes the whole pattern match nothing
     for (bool first = true;; first = false) {
-        if (at >= pattern.size()) return std::nullopt;
+        if (at >= pattern.size()) return read;
         if (pattern[at] == ']' && !first) break;
-        if (pattern.substr(at, 2) == "[:") {
+        if (rich && pattern.substr(at, 2) == "[:") {
             const std::size_t close = pattern.find(":]", at + 2);
             if (close != kNowhere) {
                 const std::optional<bool> in = inClass(pattern.substr(at + 2, close - at - 2), c);
-                valid = valid && in.has_value();
+                known = known && in.has_value();
                 found = found || in.value_or(false);
                 at = close + 2;
                 continue;
             }
         }
         unsigned char low = static_cast<unsigned char>(pattern[at]);
-        if (low == '\\') {
-            if (++at >= pattern.size()) return std::nullopt;
+        if (rich && low == '\\') {
+            if (++at >= pattern.size()) return read;
             low = static_cast<unsigned char>(pattern[at]);
         }
         ++at;
         unsigned char high = low;
         if (at + 1 < pattern.size() && pattern[at] == '-' && pattern[at + 1] != ']') {
             std::size_t end = at + 1;
-            if (pattern[end] == '\\' && ++end >= pattern.size()) return std::nullopt;
+            if (rich && pattern[end] == '\\' && ++end >= pattern.size()) return read;
             high = static_cast<unsigned char>(pattern[end]);
             at = end + 1;
+            if (high < low && !read.reversed) {
+                read.reversed = true;
+                read.low = low;
+                read.high = high;
+            }
         }
         found = found || (low <= c && c <= high);
     }
+    read.next = at + 1;
     // A class never takes the '/' between names.
-    return Element{at + 1, valid && c != '/' && found != negated};
+    read.matches = known && c != '/' && found != negated;
+    return read;
 }
 
 // Where the bracket expression that opens at pattern[open] ends (one past its
-// ']'), or kNowhere when it is not closed.
+// ']'). A checked pattern's brackets are all closed and read as git reads them.
 std::size_t bracketEnd(std::string_view pattern, std::size_t open) {
-    const std::optional<Element> read = bracket(pattern, open, 0);
-    return read ? read->next : kNowhere;
+    return readBracket(pattern, open, 0, true).next;
 }
 
 // The element that begins at pattern[at], read against `c`.
@@ -91,14 +108,87 @@ Element element(std::string_view pattern, std::size_t at, unsigned char c) {
     switch (pattern[at]) {
     case '?': return {at + 1, c != '/'};
     case '\\':
-        // A lone backslash at the end quotes nothing and matches nothing.
+        // A checked pattern holds no '\' that quotes nothing; were there one, it would match nothing.
         if (at + 1 == pattern.size()) return {at + 1, false};
         return {at + 2, static_cast<unsigned char>(pattern[at + 1]) == c};
-    case '[':
-        if (const std::optional<Element> read = bracket(pattern, at, c)) return *read;
+    case '[': {
+        const Bracket read = readBracket(pattern, at, c, true);
+        if (read.next != kNowhere) return {read.next, read.matches};
         return {at + 1, c == '['};
+    }
     default: return {at + 1, static_cast<unsigned char>(pattern[at]) == c};
     }
+}
+
+std::string reversedRange(const Bracket& read) {
+    return "range '" + std::string(1, static_cast<char>(read.low)) + "-" + std::string(1, static_cast<char>(read.high)) +
+           "' runs backwards";
+}
+
+// Throws a GlobError for what makes `pattern` malformed, its brackets read
+// as readBracket does with `rich`: a '\' that quotes nothing, a '[' or (with
+// `braces`) a '{' that nothing closes, a range that runs backwards. A '}'
+// with no '{' open stands for itself. `folderMark` says that a trailing '/'
+// was taken off first.
+void check(std::string_view pattern, bool rich, bool braces, bool folderMark) {
+    int depth = 0; // of the braces open
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        const char c = pattern[at];
+        if (c == '\\') {
+            if (at + 1 == pattern.size())
+                throw GlobError(folderMark ? "'\\' before the trailing '/' quotes nothing" : "'\\' at the end quotes nothing");
+            ++at;
+        } else if (c == '[') {
+            const Bracket read = readBracket(pattern, at, 0, rich);
+            if (read.reversed) throw GlobError(reversedRange(read));
+            if (read.next == kNowhere) throw GlobError("'[' with no ']' to close it");
+            at = read.next - 1;
+        } else if (braces && c == '{') {
+            ++depth;
+        } else if (braces && c == '}' && depth > 0) {
+            --depth;
+        }
+    }
+    if (depth > 0) throw GlobError("'{' with no '}' to close it");
+}
+
+// The bracket expression from pattern[open] to pattern[end - 1], written for
+// git's reading to read as ripgrep's does: each byte but '-' quoted, so that
+// '\' and "[:" stand for themselves.
+std::string quotedBracket(std::string_view pattern, std::size_t open, std::size_t end) {
+    std::string written = "[";
+    std::size_t at = open + 1;
+    if (pattern[at] == '!' || pattern[at] == '^') written += pattern[at++];
+    for (; at + 1 < end; ++at) {
+        if (pattern[at] != '-') written += '\\';
+        written += pattern[at];
+    }
+    return written + "]";
+}
+
+// The pattern with each bracket expression written so that git's reading
+// reads what it means: what git reads in it where git can ([[:digit:]],
+// [\]]), else what ripgrep does ([\], [[:alpha:]), else a '[' for itself.
+// Once check has passed, git's reading leaves only the first; ripgrep's the
+// last only where the two readings end a bracket apart, as in [\][][].
+std::string gitReading(std::string_view pattern) {
+    std::string written;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        if (pattern[at] == '\\') {
+            written += pattern.substr(at++, 2);
+        } else if (pattern[at] != '[') {
+            written += pattern[at];
+        } else if (const Bracket rich = readBracket(pattern, at, 0, true); rich.next != kNowhere && !rich.reversed) {
+            written += pattern.substr(at, rich.next - at);
+            at = rich.next - 1;
+        } else if (const Bracket plain = readBracket(pattern, at, 0, false); plain.next != kNowhere) {
+            written += quotedBracket(pattern, at, plain.next);
+            at = plain.next - 1;
+        } else {
+            written += "\\[";
+        }
+    }
+    return written;
 }
 
 // Whether the pattern of one name matches `name`. No '*' can take a '/',
@@ -234,12 +324,18 @@ bool namesMatch(const std::vector<std::string>& pattern, std::size_t p, const st
 
 } // namespace
 
-Glob::Glob(std::string_view pattern, bool braces) {
-    // A quoted trailing '/' is a name's character, but no name holds one.
-    if (pattern.ends_with('/') && !pattern.ends_with("\\/")) {
+Glob::Glob(std::string_view given, bool braces) {
+    // As git and ripgrep read it, a trailing '/' marks folders even after a
+    // '\', which then quotes nothing.
+    if (given.ends_with('/')) {
         foldersOnly = true;
-        pattern.remove_suffix(1);
+        given.remove_suffix(1);
     }
+    // ripgrep judges its globs by its own reading of brackets (the one
+    // without `rich`), git its ignore files by git's.
+    check(given, !braces, braces, foldersOnly);
+    const std::string written = gitReading(given);
+    std::string_view pattern = written;
     anchored = forEachPlain(pattern, [&](std::size_t at) { return pattern[at] == '/'; });
     if (pattern.starts_with('/')) pattern.remove_prefix(1);
     if (!braces || !expandBraces(std::string(pattern), alternatives)) alternatives = {std::string(pattern)};
@@ -275,7 +371,13 @@ IgnoreRules IgnoreRules::parse(std::string_view text, bool braces) {
         const bool exception = line.starts_with('!');
         if (exception) line.remove_prefix(1);
         if (line.starts_with("\\!") || line.starts_with("\\#")) line.remove_prefix(1);
-        if (!line.empty()) parsed.rules.push_back({Glob(line, braces), exception});
+        if (line.empty()) continue;
+        // A line that is not a well-formed pattern says nothing, as with git
+        // and ripgrep: a bad line in a file the user may not own must not stop a walk.
+        try {
+            parsed.rules.push_back({Glob(line, braces), exception});
+        } catch (const GlobError&) {
+        }
     }
     return parsed;
 }

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "glob.h"
 #include "tokenizer_setup.h"
 
 #include <algorithm>
@@ -101,6 +102,12 @@ void applyOption(int option, const std::string& value, Options& options) {
     case kNoIgnore: options.noIgnore = true; break;
     case 'g':
         if (value.empty() || value == "!") throw UsageError("--glob needs a pattern, not '" + value + "'");
+        // Compiled here only to stop a malformed glob before any walk, as ripgrep does.
+        try {
+            static_cast<void>(GlobChoice({value}));
+        } catch (const GlobError& error) {
+            throw UsageError("--glob '" + value + "': " + error.what());
+        }
         options.globs.push_back(value);
         break;
     case kFilesFrom: options.filesFrom = value; break;
