@@ -251,6 +251,72 @@ std::string caseName(const testing::TestParamInfo<FaultCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Command, TokenizeFaults, testing::ValuesIn(kCases), caseName);
 
 #if !defined(_WIN32)
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = text.find('\n', from);
+        lines.push_back(text.substr(from, end - from));
+        from = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// Where memory runs out depends on the build, the C library and how the
+// threads' work falls, so the limit moves in small steps over a range wide
+// enough for each build. At every step the run ends by itself with status 1:
+// huge.c is named, and each small file is either written whole or named too.
+TEST(TokenizeOutOfMemory, EveryLimitNamesWhatFailedAndKeepsTheRest) {
+#ifndef KARVELO_LARGE_INPUTS
+    GTEST_SKIP() << "the sanitizers need more address space than the limits";
+#endif
+    TempDir dir;
+    const std::string small = "int a = 1;\n";
+    std::string smallOutput;
+    for (const char* name : {"a.c", "z.c"}) {
+        dir.write(name, small);
+        smallOutput += std::string(name) + ":1:1: word int\n" + name + ":1:5: word a\n" + name + ":1:7: operator =\n" +
+                       name + ":1:9: word 1\n" + name + ":1:10: special ;\n" + name + ":1:11: newline \\n\n";
+    }
+    dir.writeRepeated("huge.c", "\"", std::string(1024, 'x'), 60 * 1024);
+    {
+        std::ofstream closing(dir.path() / "huge.c", std::ios::app);
+        closing << "\"\n";
+    }
+    const std::string aOutput = smallOutput.substr(0, smallOutput.size() / 2);
+    const std::string zOutput = smallOutput.substr(smallOutput.size() / 2);
+    int started = 0;
+    for (long limit = 30'000; limit <= 80'000; limit += 250) {
+        const ChildResult result = runChild(
+            {"/bin/sh", "-c", "ulimit -v " + std::to_string(limit) + " && exec \"$0\" -j4 a.c huge.c z.c", kProgram},
+            dir.path());
+        const std::string at = "under ulimit -v " + std::to_string(limit) + ", it said:\n" + result.standardError;
+        // Below some limit the program cannot be loaded at all.
+        if (result.exitStatus == 127 && result.standardError.find("error while loading shared libraries") != std::string::npos)
+            continue;
+        ++started;
+        EXPECT_EQ(result.exitStatus, 1) << at;
+        bool saidA = false;
+        bool saidZ = false;
+        bool saidHuge = false;
+        for (const std::string& line : linesOf(result.standardError)) {
+            saidA = saidA || line == kCommand + "a.c: out of memory";
+            saidZ = saidZ || line == kCommand + "z.c: out of memory";
+            saidHuge = saidHuge || line == kCommand + "huge.c: out of memory";
+            const bool known = line == kCommand + "a.c: out of memory" || line == kCommand + "z.c: out of memory" ||
+                               line == kCommand + "huge.c: out of memory" ||
+                               line.starts_with(kCommand + "can't start a thread: ");
+            EXPECT_TRUE(known) << "unexpected line '" << line << "' " << at;
+        }
+        EXPECT_TRUE(saidHuge) << at;
+        const std::string& output = result.standardOutput;
+        EXPECT_TRUE(output.empty() || output.back() == '\n') << "a line cut short " << at;
+        EXPECT_TRUE(saidA || output.starts_with(aOutput)) << "a.c's tokens are missing " << at;
+        EXPECT_TRUE(saidZ || output.ends_with(zOutput)) << "z.c's tokens are missing " << at;
+        if (testing::Test::HasFailure()) break; // one limit's story is enough
+    }
+    EXPECT_GT(started, 100) << "too few limits let the program start to tell anything";
+}
+
 // The system calls that name `file`, or use the descriptor it was opened on
 // until its close, in the per-thread traces of strace -ff under `prefix`.
 std::vector<std::string> callsFor(const TempDir& dir, const std::string& prefix, const std::string& file) {

@@ -15,6 +15,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -207,6 +209,17 @@ int usageError(const std::string& message) {
     return 2;
 }
 
+// A message about an input as a line of the run's, or, with no memory to
+// spare, the message alone.
+std::string messageLine(std::string message) {
+    if (message.empty()) return message;
+    try {
+        return std::string(invoked.name) + ": " + message;
+    } catch (const std::bad_alloc&) {
+        return message;
+    }
+}
+
 // A closed pipe means the reader has what it wanted; any other failure is
 // said, since output was lost.
 int writeFailure(const FdWriter& out, FdWriter& errors) {
@@ -249,15 +262,46 @@ bool progressWanted(const Options& options) {
 
 struct RunResult {
     bool allRead = true;
+    bool listingOutOfMemory = false; // the listing stopped early, after `inputs`
     Counts totals;
     std::size_t counted = 0;
     std::size_t inputs = 0;
+
+    void addLater(const RunResult& later) {
+        allRead = allRead && later.allRead;
+        listingOutOfMemory = later.listingOutOfMemory;
+        totals += later.totals;
+        counted += later.counted;
+        inputs += later.inputs;
+    }
 };
+
+// Which inputs a pass over the listing tokenizes: those after the first
+// `skip`, and with `alone`, listed first and tokenized by this thread only.
+struct Pass {
+    std::size_t skip = 0;
+    bool alone = false;
+};
+
+// A listing gives the same inputs in the same order each time, but for a
+// list of names read from standard input, which is read once.
+bool listingRepeats(const Options& options) {
+    return !options.filesFrom || !(*options.filesFrom == "-" || *options.filesFrom == "/dev/stdin");
+}
 
 // The reason a thread could not be started.
 std::string threadFailure(const std::exception& error) {
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) return system->code().message();
     return "out of memory";
+}
+
+// A worker for a thread of the run, if there is the memory for one.
+std::optional<Worker> workerIfMemory(const Options& options) {
+    try {
+        return std::optional<Worker>(std::in_place, options);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 // The threads of a run, as many as the system lets it start: a listing that
@@ -277,6 +321,11 @@ public:
         }
     }
 
+    // A thread that started without what it needs to work.
+    void failedFor(const char* reason) {
+        if (failure.empty()) failure = reason;
+    }
+
     // One line about the threads that could not start, if any.
     std::string report(unsigned started, unsigned wanted) const {
         if (failure.empty()) return "";
@@ -290,34 +339,42 @@ private:
 
 // The listing runs beside the workers, so that they start on the first
 // files while it walks on.
-RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
+RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors, Pass pass) {
     InputQueue queue;
+    // A listing that runs out of memory ends there; the inputs found so far
+    // are still tokenized.
+    std::atomic<bool> listingOutOfMemory{false};
     const auto list = [&] {
-        listInputs(options, [&](Input input) { return queue.add(std::move(input)); });
+        std::size_t passedOver = 0;
+        try {
+            listInputs(options, [&](Input input) { return passedOver++ < pass.skip || queue.add(std::move(input)); });
+        } catch (const std::bad_alloc&) {
+            listingOutOfMemory = true;
+        }
         queue.close();
     };
     Threads threads;
     std::vector<std::jthread> listing;
-    if (!threads.start(listing, list)) list();
+    if (pass.alone || !threads.start(listing, list)) list();
     Progress progress;
     StatusLine status(errors, progress, [&] { return queue.total(); }, progressWanted(options));
     // Output that shares the progress line's terminal clears it first.
     if (status.shown() && platform::sameTerminal(platform::kStandardError, platform::kStandardOutput))
         out.stepAsideFor(&status);
-    const unsigned workers = workerCount(options);
+    const unsigned workers = pass.alone ? 1 : workerCount(options);
     OrderedOutput ordered(out, [&](const std::string& line) { status.message(line); }, workers * kHeldBytesPerWorker);
     const bool color = options.format == Format::Text && colorWanted(options.color);
 
     RunResult result;
     std::mutex resultMutex;
-    const auto work = [&] {
-        Worker worker(options);
+    const auto work = [&](std::optional<Worker>& worker) {
         const Input* input = nullptr;
         for (std::optional<std::size_t> i; !ordered.failed() && (i = queue.take(input));) {
-            const InputReport report = reportInput(
+            ordered.admit(*i);
+            InputReport report = reportInput(
                 worker, *input, options, color,
                 [&](std::string& piece, bool now) { return ordered.write(*i, piece, now); }, progress);
-            ordered.finish(*i, report.error.empty() ? "" : std::string(invoked.name) + ": " + report.error);
+            ordered.finish(*i, messageLine(std::move(report.error)));
             if (!report.readable || report.skipped) continue;
             std::lock_guard lock(resultMutex);
             ++result.counted;
@@ -325,30 +382,44 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
         }
     };
     {
-        // The helpers begin once all of them have started: one that started
-        // while the others already read would meet the memory they took, and
-        // how many could start would depend on timing.
+        // The helpers begin once all of them have started and made their
+        // workers: one that started while the others already read would meet
+        // the memory they took, and how many could start would depend on
+        // timing. A helper without the memory for its worker leaves its
+        // share to the others, as one that could not start does.
         std::mutex gateMutex;
-        std::condition_variable gateOpened;
+        std::condition_variable gateChanged;
         bool gateOpen = false;
+        unsigned prepared = 0;
+        unsigned withoutMemory = 0;
         const auto helper = [&] {
+            std::optional<Worker> worker = workerIfMemory(options);
             {
                 std::unique_lock lock(gateMutex);
-                gateOpened.wait(lock, [&] { return gateOpen; });
+                ++prepared;
+                if (!worker) ++withoutMemory;
+                gateChanged.notify_all();
+                gateChanged.wait(lock, [&] { return gateOpen; });
             }
-            work();
+            if (worker) work(worker);
         };
         std::vector<std::jthread> helpers;
         while (helpers.size() + 1 < workers && threads.start(helpers, helper)) {
         }
+        // The main thread's worker, should it have no memory now, is made
+        // again at each input, inside its guard.
+        std::optional<Worker> worker = workerIfMemory(options);
+        unsigned working = 0;
         {
-            const std::lock_guard lock(gateMutex);
+            std::unique_lock lock(gateMutex);
+            gateChanged.wait(lock, [&] { return prepared == helpers.size(); });
             gateOpen = true;
+            working = static_cast<unsigned>(helpers.size() - withoutMemory) + 1;
         }
-        gateOpened.notify_all();
-        if (const std::string said = threads.report(static_cast<unsigned>(helpers.size()) + 1, workers); !said.empty())
-            status.message(said);
-        work();
+        gateChanged.notify_all();
+        if (working < static_cast<unsigned>(helpers.size()) + 1) threads.failedFor("out of memory");
+        if (const std::string said = threads.report(working, workers); !said.empty()) status.message(said);
+        work(worker);
     }
     status.stop();
     out.stepAsideFor(nullptr);
@@ -356,6 +427,7 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
     // stops too.
     queue.cancel();
     listing.clear();
+    result.listingOutOfMemory = listingOutOfMemory;
     result.allRead = !ordered.wroteMessages();
     result.inputs = queue.total().value_or(0);
     return result;
@@ -364,7 +436,17 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors) {
 int run(const Options& options, FdWriter& out, FdWriter& errors) {
     out.gather();
     out.write(pageHead(options.format));
-    const RunResult result = tokenizeAll(options, out, errors);
+    RunResult result = tokenizeAll(options, out, errors, {});
+    // Once the threads of the run have ended, their memory is free again:
+    // the rest of a listing that ran out of it is tried once more, by this
+    // thread alone.
+    if (result.listingOutOfMemory && !out.failed() && listingRepeats(options))
+        result.addLater(tokenizeAll(options, out, errors, {result.inputs, true}));
+    if (result.listingOutOfMemory) {
+        out.flush();
+        errors.write(messageLine("out of memory while listing the inputs; the rest are left out") + "\n");
+        result.allRead = false;
+    }
     if (options.count && result.inputs > 1) out.write(totalsLine(result.totals, result.counted, options.format));
     out.write(pageTail(options.format));
     out.flush();
@@ -390,7 +472,15 @@ int runCommand(const std::vector<std::string>& arguments, const Invocation& invo
         else out.write(std::string(invoked.name) + " (Karvelo) " + KARVELO_VERSION + "\n" + kVersionTail);
         return out.failed() ? writeFailure(out, errors) : 0;
     }
-    return run(options, out, errors);
+    try {
+        return run(options, out, errors);
+    } catch (const std::bad_alloc&) {
+        // Only what a run needs before its first input can fail this way:
+        // each input, the listing and the output have their own answer.
+        errors.write(invoked.name);
+        errors.write(": out of memory\n");
+        return 1;
+    }
 }
 
 } // namespace karvelo::tokenize

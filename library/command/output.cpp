@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <new>
 
 namespace karvelo::tokenize {
 
@@ -15,13 +16,23 @@ constexpr std::size_t kMostSpares = 64;
 // Bytes gathered before they go out in one write.
 constexpr std::size_t kGatherSize = 64 * 1024;
 
+// Inputs admitted at once: far more than the workers, so that many small
+// inputs behind a slow one seldom wait, in a few hundred KiB.
+constexpr std::size_t kInputsInFlight = 4096;
+
 } // namespace
 
 void FdWriter::write(std::string_view bytes) {
     if (!gathering) return writeOut(bytes);
     if (gathered.size() + bytes.size() > kGatherSize) flush();
     if (bytes.size() >= kGatherSize) return writeOut(bytes);
-    gathered += bytes;
+    try {
+        gathered += bytes;
+    } catch (const std::bad_alloc&) {
+        // Out of memory the bytes go out as they are, in order still.
+        flush();
+        writeOut(bytes);
+    }
 }
 
 void FdWriter::flush() {
@@ -44,11 +55,16 @@ void FdWriter::writeOut(std::string_view bytes) {
 }
 
 OrderedOutput::OrderedOutput(FdWriter& out, MessageWriter messages, std::size_t heldBytes)
-    : out(out), messages(std::move(messages)), heldLimit(heldBytes) {}
+    : out(out), messages(std::move(messages)), heldLimit(heldBytes), held(kInputsInFlight) {
+    spare.reserve(kMostSpares);
+}
 
-OrderedOutput::Held& OrderedOutput::slot(std::size_t index) {
-    if (index >= held.size()) held.resize(index + 1);
-    return held[index];
+void OrderedOutput::admit(std::size_t index) {
+    std::unique_lock lock(mutex);
+    turnChanged.wait(lock, [&] { return index < turn + held.size(); });
+    Held& admitted = slot(index);
+    admitted.index = index;
+    admitted.admitted = true;
 }
 
 bool OrderedOutput::write(std::size_t index, std::string& piece, bool now) {
@@ -57,22 +73,32 @@ bool OrderedOutput::write(std::size_t index, std::string& piece, bool now) {
     if (direct.load(std::memory_order_acquire) == index) return writeThrough(piece, now);
     std::unique_lock lock(mutex);
     turnChanged.wait(lock, [&] { return index == turn || heldBytes + piece.capacity() <= heldLimit || out.failed(); });
-    if (index != turn || draining) {
-        // The piece moves, so that the copy is not made under the lock; the
-        // worker goes on in a written piece's room, so that held output does
-        // not cost fresh pages each piece.
-        heldBytes += piece.capacity();
-        slot(index).pieces.push_back(std::move(piece));
-        piece = std::string();
-        if (!spare.empty()) {
-            piece.swap(spare.back());
-            spare.pop_back();
-        }
-        return !out.failed();
-    }
+    if (index != turn || draining) return holdOrWait(lock, index, piece);
     direct.store(index, std::memory_order_release);
     lock.unlock();
     return writeThrough(piece, now);
+}
+
+// The piece moves, so that the copy is not made under the lock; the worker
+// goes on in a written piece's room, so that held output does not cost fresh
+// pages each piece. A piece there is no memory to hold waits for its turn.
+bool OrderedOutput::holdOrWait(std::unique_lock<std::mutex>& lock, std::size_t index, std::string& piece) {
+    try {
+        slot(index).pieces.push_back(std::move(piece));
+    } catch (const std::bad_alloc&) {
+        turnChanged.wait(lock, [&] { return (index == turn && !draining) || out.failed(); });
+        if (out.failed()) return false;
+        direct.store(index, std::memory_order_release);
+        lock.unlock();
+        return writeThrough(piece, false);
+    }
+    heldBytes += slot(index).pieces.back().capacity();
+    piece = std::string();
+    if (!spare.empty()) {
+        piece.swap(spare.back());
+        spare.pop_back();
+    }
+    return !out.failed();
 }
 
 bool OrderedOutput::writeThrough(std::string& piece, bool now) {
@@ -82,10 +108,10 @@ bool OrderedOutput::writeThrough(std::string& piece, bool now) {
     return !out.failed();
 }
 
-void OrderedOutput::finish(std::size_t index, const std::string& message) {
+void OrderedOutput::finish(std::size_t index, std::string message) {
     std::unique_lock lock(mutex);
     Held& done = slot(index);
-    done.message = message;
+    done.message = std::move(message);
     done.finished = true;
     // While another thread drains, that thread comes to this input.
     if (index == turn && !draining) drain(lock);
@@ -99,8 +125,9 @@ void OrderedOutput::finish(std::size_t index, const std::string& message) {
 void OrderedOutput::drain(std::unique_lock<std::mutex>& lock) {
     draining = true;
     direct.store(kNobody, std::memory_order_release);
-    while (turn < held.size()) {
-        Held& current = held[turn];
+    for (;;) {
+        Held& current = slot(turn);
+        if (!current.admitted || current.index != turn) break;
         if (!current.pieces.empty()) {
             std::vector<std::string> pieces;
             pieces.swap(current.pieces);
@@ -124,17 +151,22 @@ void OrderedOutput::drain(std::unique_lock<std::mutex>& lock) {
             break;
         }
         if (!current.message.empty() && !out.failed()) {
-            const std::string message = current.message;
+            const std::string message = std::move(current.message);
             lock.unlock();
             out.flush();
             messages(message);
             lock.lock();
             messagesWritten = true;
         }
+        current.message.clear();
+        current.admitted = false;
+        current.finished = false;
         ++turn;
         turnChanged.notify_all();
     }
     draining = false;
+    // A piece that waits for its turn waits for the drain to end, too.
+    turnChanged.notify_all();
 }
 
 } // namespace karvelo::tokenize

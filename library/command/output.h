@@ -58,11 +58,20 @@ private:
 // pieces until their turn, all together at most `heldBytes` (a piece that
 // would pass it waits), so memory stays bounded however large an input is.
 // Once the output has failed, nothing more is written, messages neither.
+//
+// Running out of memory loses nothing here: what an input's end needs is
+// made before any input starts, and a piece that cannot be held waits for
+// its turn and is written through.
 class OrderedOutput {
 public:
     using MessageWriter = std::function<void(const std::string& line)>;
 
     OrderedOutput(FdWriter& out, MessageWriter messages, std::size_t heldBytes);
+
+    // Input `index` is about to start: waits until it is within the inputs
+    // the output keeps track of at once, counted from the one whose turn it
+    // is. Called once an input, in the order of the indexes taken.
+    void admit(std::size_t index);
 
     // Output of input `index`, taken from `piece`, which is left empty, and
     // with `now` written through to the system when it is the input's turn
@@ -71,8 +80,8 @@ public:
 
     // Input `index` is done; `message`, when not empty, goes to the message
     // writer as a line of its own, in input order too, after the output
-    // before it has been written.
-    void finish(std::size_t index, const std::string& message);
+    // before it has been written. Allocates nothing.
+    void finish(std::size_t index, std::string message);
 
     bool failed() const { return out.failed(); }
     bool wroteMessages() const { return messagesWritten.load(); }
@@ -81,10 +90,13 @@ private:
     struct Held {
         std::vector<std::string> pieces;
         std::string message;
+        std::size_t index = 0;
+        bool admitted = false;
         bool finished = false;
     };
-    Held& slot(std::size_t index); // grows the inputs to hold `index`
+    Held& slot(std::size_t index) { return held[index % held.size()]; }
     bool writeThrough(std::string& piece, bool now);
+    bool holdOrWait(std::unique_lock<std::mutex>& lock, std::size_t index, std::string& piece);
     void drain(std::unique_lock<std::mutex>& lock);
 
     FdWriter& out;
@@ -92,7 +104,7 @@ private:
     const std::size_t heldLimit;
     std::mutex mutex;
     std::condition_variable turnChanged;
-    std::deque<Held> held;
+    std::vector<Held> held;         // a ring of the inputs admitted and not yet passed
     std::vector<std::string> spare; // written pieces, kept for their room
     std::size_t heldBytes = 0;
     std::size_t turn = 0;

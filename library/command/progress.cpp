@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <exception>
 
 namespace karvelo::tokenize {
@@ -56,7 +57,12 @@ StatusLine::~StatusLine() { stop(); }
 void StatusLine::message(const std::string& line) {
     std::lock_guard lock(mutex);
     clear();
-    errors.write(line + "\n");
+    try {
+        errors.write(line + "\n");
+    } catch (const std::bad_alloc&) {
+        errors.write(line);
+        errors.write("\n");
+    }
 }
 
 void StatusLine::stop() {
@@ -76,7 +82,11 @@ void StatusLine::run() {
     std::unique_lock lock(mutex);
     if (stopped.wait_until(lock, start + kFirstDraw, [&] { return stopping; })) return;
     do {
-        draw();
+        // Without the memory for a line, this drawing is left out.
+        try {
+            draw();
+        } catch (const std::bad_alloc&) {
+        }
     } while (!stopped.wait_for(lock, kRedrawEvery, [&] { return stopping; }));
 }
 

@@ -80,6 +80,16 @@ std::string shownName(const Input& input) {
     return input.source == Input::Source::File ? input.path : displayName(input.path);
 }
 
+// Said when an input ran out of memory. Its words fit in a string's own
+// room, so that they need none when even the name cannot be had.
+std::string outOfMemoryMessage(const Input& input) {
+    try {
+        return escapedText(shownName(input)) + ": out of memory";
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    }
+}
+
 // A regular file up to this size is read whole, in one read, and scanned
 // in memory; a larger one is read a block at a time, so that memory stays
 // within the longest token.
@@ -333,11 +343,30 @@ Counts& Counts::operator+=(const Counts& other) {
     return *this;
 }
 
+// Under the size the C library serves from its own heap rather than by a
+// mapping of its own, so that freeing it leaves the room to this thread's
+// next allocations.
+constexpr std::size_t kReserveSize = 64 * 1024;
+
+// The room a small input needs is taken with the worker, before any input
+// starts: a small file's tokens need no new memory then, even while another
+// input takes all there is.
 Worker::Worker(const Options& options) : maxTokenSize(static_cast<std::size_t>(options.maxTokenSize)) {
     configureTokenizer(tokenizer, options);
+    piece.reserve(2 * kPieceSize);
+    fileRoom(kPieceSize);
+    renewReserve();
     if (platform::FileStatus output; platform::descriptorStatus(platform::kStandardOutput, output) &&
                                      output.kind == platform::FileKind::Regular)
         outputFile = output.id;
+}
+
+void Worker::renewReserve() {
+    if (reserve) return;
+    try {
+        reserve = std::make_unique_for_overwrite<char[]>(kReserveSize);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 char* Worker::fileRoom(std::size_t bytes) {
@@ -348,31 +377,40 @@ char* Worker::fileRoom(std::size_t bytes) {
     return fileBytes.get();
 }
 
-InputReport reportInput(Worker& worker, const Input& input, const Options& options, bool color, const Emit& emit,
-                        Progress& progress) {
+InputReport reportInput(std::optional<Worker>& worker, const Input& input, const Options& options, bool color,
+                        const Emit& emit, Progress& progress) {
     InputReport report;
     WholeOutput whole;
-    std::string& piece = worker.piece;
     try {
-        report = tokenizeInput(worker, input, options, color, emit, progress, whole);
+        if (!worker) worker.emplace(options);
+        worker->renewReserve();
+        report = tokenizeInput(*worker, input, options, color, emit, progress, whole);
     } catch (const std::bad_alloc&) {
         // What this input gave before is still written, less a line cut
         // short; the tokenizer gives back a buffer that grew for a long token
         // at its next attach, so the next input has the memory again.
-        try {
-            // A write that failed midway may have left less than was whole.
-            piece.resize(std::min(piece.size(), whole.size));
-            piece += whole.closing;
-            if (!piece.empty()) emit(piece, false);
-        } catch (const std::bad_alloc&) {
+        if (worker) {
+            worker->releaseReserve();
+            std::string& piece = worker->piece;
+            try {
+                // A write that failed midway may have left less than was whole.
+                piece.resize(std::min(piece.size(), whole.size));
+                piece += whole.closing;
+                if (!piece.empty()) emit(piece, false);
+            } catch (const std::bad_alloc&) {
+            }
+            piece.clear();
         }
-        piece.clear();
         report = InputReport();
-        report.error = escapedText(shownName(input)) + ": out of memory";
+        report.error = outOfMemoryMessage(input);
     } catch (const std::exception& error) {
-        piece.clear();
+        if (worker) worker->piece.clear();
         report = InputReport();
-        report.error = "can't tokenize " + escapedText(shownName(input)) + ": " + error.what();
+        try {
+            report.error = "can't tokenize " + escapedText(shownName(input)) + ": " + error.what();
+        } catch (const std::bad_alloc&) {
+            report.error = outOfMemoryMessage(input);
+        }
     }
     ++progress.inputsDone;
     return report;

@@ -51,6 +51,12 @@ struct Worker {
     // cleared: a file's read fills what it uses.
     char* fileRoom(std::size_t bytes);
 
+    // Gives back the worker's memory kept in reserve, so that what follows
+    // running out of memory (the message, the output's last lines) has
+    // room; the reserve is taken again at the next input.
+    void releaseReserve() { reserve.reset(); }
+    void renewReserve();
+
     Tokenizer tokenizer;
     std::size_t maxTokenSize; // 0 for none
     // The regular file that standard output writes, if it writes one: an
@@ -59,6 +65,7 @@ struct Worker {
     std::string piece;        // the output, empty between inputs
 
 private:
+    std::unique_ptr<char[]> reserve;
     std::unique_ptr<char[]> fileBytes;
     std::size_t fileBytesSize = 0;
 };
@@ -68,7 +75,8 @@ private:
 // has when the input makes it wait. Memory stays within the longest token, or
 // a small file read whole.
 // Everything that goes wrong with one input ends up in its report's error.
-InputReport reportInput(Worker& worker, const Input& input, const Options& options, bool color, const Emit& emit,
+// The worker is made first if it is not there yet.
+InputReport reportInput(std::optional<Worker>& worker, const Input& input, const Options& options, bool color, const Emit& emit,
                         Progress& progress);
 
 // The line of totals over several inputs, for --count.

@@ -1,6 +1,7 @@
 #include <karvelo/detail/byte_roles.h>
-
 #include <karvelo/detail/char_class.h>
+
+#include <algorithm>
 
 namespace karvelo::detail {
 
@@ -8,6 +9,7 @@ void ByteRoles::configure(const Settings& settings) {
     singleQuotes = settings.singleQuotes;
     special.fill(false);
     for (char c : specialSet(settings)) special[static_cast<unsigned char>(c)] = true;
+    specialCount = static_cast<std::size_t>(std::count(special.begin(), special.end(), true));
     wordsArePlain = true;
     for (int byte = 0; byte < 256; ++byte) {
         const char c = static_cast<char>(byte);

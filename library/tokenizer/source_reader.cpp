@@ -169,12 +169,9 @@ const char* SourceReader::readMore(const char* keep) {
     const auto kept = static_cast<std::size_t>(windowLimit - keep);
     const std::int64_t keepOffset = offsetOf(keep);
     const char before = keepOffset > 0 ? keep[-1] : '\0';
-    if (capacity - 1 - kSlack - kept < kBlock) {
-        const auto keepAt = static_cast<std::size_t>(keep - buffer);
-        reserveBuffer(grownRoom(kept));
-        keep = buffer + keepAt;
-    }
-    if (keep != buffer + 1) std::memmove(buffer + 1, keep, kept);
+    const auto keepAt = static_cast<std::size_t>(keep - buffer);
+    if (capacity - 1 - kSlack - kept < kBlock) reserveBuffer(grownRoom(kept));
+    if (keepAt != 1) std::memmove(buffer + 1, buffer + keepAt, kept);
     buffer[0] = before;
 
     const std::size_t room = capacity - 1 - kSlack - kept;

@@ -215,7 +215,7 @@ py::tuple countFiles(const std::vector<std::string>& paths, const Settings& sett
         py::gil_scoped_release unlocked;
         command::Options options = commandOptions(settings);
         options.count = true;
-        command::Worker worker(options);
+        std::optional<command::Worker> worker;
         command::Progress progress;
         const command::Emit dropLine = [](std::string& line, bool) {
             line.clear();

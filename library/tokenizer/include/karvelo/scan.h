@@ -20,14 +20,13 @@ namespace detail {
 
 // The byte roles of the settings this thread last scanned with: building
 // them costs more than scanning a short text, and callers mostly scan many
-// texts under the same settings.
+// texts under the same settings. They need no destructor, so a thread's
+// first scan registers nothing for the thread's end: that allocates, and
+// without the memory the C library ends the program.
 inline const ByteRoles& rolesFor(const Settings& settings) {
-    thread_local Settings last;
-    thread_local ByteRoles roles(last);
-    if (!(settings == last)) {
-        roles.configure(settings);
-        last = settings;
-    }
+    static_assert(std::is_trivially_destructible_v<ByteRoles>);
+    thread_local ByteRoles roles;
+    if (!roles.configuredFor(settings)) roles.configure(settings);
     return roles;
 }
 

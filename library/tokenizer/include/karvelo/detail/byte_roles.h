@@ -3,6 +3,8 @@
 #include <karvelo/settings.h>
 
 #include <array>
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -34,6 +36,16 @@ public:
     explicit ByteRoles(const Settings& settings) { configure(settings); }
 
     void configure(const Settings& settings);
+    // Whether configure(settings) would give these roles.
+    bool configuredFor(const Settings& settings) const {
+        if (settings.singleQuotes != singleQuotes) return false;
+        std::bitset<256> inSet;
+        for (const char c : specialSet(settings)) {
+            if (!special[static_cast<unsigned char>(c)]) return false;
+            inSet.set(static_cast<unsigned char>(c));
+        }
+        return inSet.count() == specialCount;
+    }
 
     Role operator[](char c) const { return roles[static_cast<unsigned char>(c)]; }
     const Role* table() const { return roles.data(); }
@@ -67,6 +79,7 @@ private:
     Role roleOf(char c) const;
 
     std::array<bool, 256> special{};
+    std::size_t specialCount = 0; // the bytes `special` holds
     bool singleQuotes = true;
     std::array<Role, 256> roles{};
     bool wordsArePlain = true;
