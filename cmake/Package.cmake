@@ -23,6 +23,14 @@ endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# Whoever builds a package for others puts their own address here. The
+# changelog's trailer names it as the Maintainer field does, so it is set
+# before the changelog is written: in a new build folder the variable exists
+# only from this set() on, and only a second configure would have filled in
+# a trailer written before it.
+set(KARVELO_PACKAGE_MAINTAINER "The Karvelo developers <karvelo@example.org>"
+    CACHE STRING "The Maintainer field of the Debian package")
+
 # What Debian's policy asks of a package's documentation folder: the licence
 # as a machine-readable copyright file, and a changelog, gzipped.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
@@ -52,12 +60,22 @@ if(GZIP)
 endif()
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# Pondrix's man page, as Debian's policy wants one for each program: written
+# by hand, as Pondrix has no --help for help2man to read.
+if(TARGET pondrix AND GZIP)
+    set(pondrix_manual ${CMAKE_CURRENT_BINARY_DIR}/pondrix.1)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/pondrix.1 ${pondrix_manual} @ONLY)
+    add_custom_command(OUTPUT ${pondrix_manual}.gz
+        COMMAND ${GZIP} -9 -n -f -k ${pondrix_manual}
+        DEPENDS ${pondrix_manual}
+        COMMENT "Compressing the man page of pondrix" VERBATIM)
+    add_custom_target(pondrix-manual ALL DEPENDS ${pondrix_manual}.gz)
+    install(FILES ${pondrix_manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
 # The Debian package: karvelo_VERSION_ARCH.deb, installing to /usr.
 set(CPACK_PACKAGE_NAME karvelo)
 set(CPACK_PACKAGE_VENDOR "The Karvelo developers")
-# Whoever builds a package for others puts their own address here.
-set(KARVELO_PACKAGE_MAINTAINER "The Karvelo developers <karvelo@example.org>"
-    CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT "${KARVELO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION "Karvelo splits C-like source text into words, operator runs, special
@@ -72,8 +90,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # dpkg-shlibdeps finds what the programs need; libkarvelo itself is in the package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-# The shared library is registered by dpkg's ldconfig trigger.
+# The shared library is registered by dpkg's ldconfig trigger, and by it
+# alone: CPack's own postinst and postrm, which call ldconfig, are taken out
+# of the package once it is made.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/triggers)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebLdconfigScripts.cmake)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)
