@@ -69,13 +69,15 @@ protected:
     TempDir dir;
 };
 
-// The same tree with a link to a folder and a link back up to the root.
+// The same tree with a link to a folder, a link back up to the root and a
+// link to a file.
 class TokenizeLinkedTree : public TokenizeTree {
 protected:
     void SetUp() override {
         TokenizeTree::SetUp();
         std::filesystem::create_directory_symlink("a", dir.path() / "src/link");
         std::filesystem::create_directory_symlink("..", dir.path() / "src/a/up");
+        std::filesystem::create_symlink("a/x.c", dir.path() / "src/alink.c");
     }
 };
 
@@ -107,8 +109,10 @@ TEST_F(TokenizeTree, WalksInSortedOrderWithTheChosenFiles) { expectWalks(kWalks)
 TEST_F(TokenizeLinkedTree, WalksFollowLinksOnlyWhenAsked) {
     std::vector<WalkCase> cases = kWalks;
     cases.push_back({{"--follow", "src"},
-                     {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/notes.txt"},
+                     {"src/B.c", "src/a/x.c", "src/a/y.h", "src/a-c.c", "src/alink.c", "src/notes.txt"},
                      "karvelo-tokenize: not following src/a/up: a symbolic link loop\n"});
+    // A link named by the user is taken, as any file named is.
+    cases.push_back({{"src/alink.c", "src/link"}, {"src/alink.c", "src/link/x.c", "src/link/y.h"}, ""});
     expectWalks(cases);
 }
 
@@ -224,6 +228,13 @@ TEST_F(TokenizeIgnore, WalksLeaveOutWhatIgnoreFilesAndGitSay) {
         {{"repo/sub"},
          git ? under("repo/sub", {"s.c", "top-only.c"}) : under("repo/sub", {"s.c", "s.h", "top-only.c", "y.o"}), ""},
         {{"--no-ignore", "repo"}, under("repo", kEveryVisibleFile), ""},
+        // A repository's .git is never its text, ignore rules or not.
+        {{"--no-ignore", "--hidden", "repo"},
+         under("repo", {".gitignore", ".ignore", "a.c", "build/gen.c", "global.c", "keep.o", "notes.txt", "other.txt",
+                        "secret.c", "sub/.gitignore", "sub/s.c", "sub/s.h", "sub/skip.c", "sub/top-only.c", "sub/y.o",
+                        "top-only.c", "x.o"}),
+         ""},
+        {{"--no-ignore", "--hidden", "plain/inner"}, under("plain/inner", {".gitignore", "i.c", "i.h"}), ""},
         // A file a glob takes is taken though ignored; an ignored folder stays unwalked.
         {{"-g", "*.o", "repo"}, under("repo", {"keep.o", "sub/y.o", "x.o"}), ""},
         {{"-g", "*.c", "--no-ignore", "repo"},
@@ -248,6 +259,14 @@ TEST_F(TokenizeTree, FilesFromListsNamesByLine) {
               (std::vector<std::string>{"src/a-c.c", "src/B.c", "src/a/x.c", "src/a/y.h"}));
     EXPECT_EQ(byLine.standardError, textModeLines("karvelo-tokenize: can't open missing.c: No such file or directory\n"));
     EXPECT_EQ(byLine.exitStatus, 1);
+
+    // NUL-ended names read as lines would run together into one.
+    dir.write("nul.txt", std::string("src/B.c\0src/a-c.c\0", 18));
+    const ChildResult nul = run({"--count", "--files-from=nul.txt", "src/a-c.c"});
+    EXPECT_EQ(countedNames(nul.standardOutput), (std::vector<std::string>{"src/a-c.c"}));
+    EXPECT_EQ(nul.standardError, textModeLines("karvelo-tokenize: can't read the names in nul.txt: a name holds a NUL "
+                                               "byte (use -0 for a list of NUL-ended names)\n"));
+    EXPECT_EQ(nul.exitStatus, 1);
 
     const ChildResult noList = run({"--files-from=absent.txt"});
     EXPECT_EQ(noList.standardError, textModeLines("karvelo-tokenize: can't open absent.txt: No such file or directory\n"));

@@ -74,9 +74,11 @@ Inputs:
       --no-ignore         take no notice of ignore files: .ignore anywhere,
                           and in a git work tree .gitignore, .git/info/exclude
                           and the user's excludes file
-      --follow            follow symbolic links to folders, walking each real
-                          folder once; a link that leads back to a folder it
-                          is in, and a link to nothing, is reported
+      --follow            follow symbolic links in folders, to files and to
+                          folders, walking each real folder once; a link that
+                          leads back to a folder it is in, and a link to
+                          nothing, is reported. A link named as an argument is
+                          always followed
       --binary            tokenize files of a walk that look binary (a NUL in
                           their first 8 KiB), which are skipped otherwise; a
                           file named as an argument is always tokenized
@@ -84,6 +86,7 @@ Inputs:
                           line, after the arguments; - reads standard input.
                           Each name in FILE is a path: - there is a file
   -0, --null              the names in --files-from end with NUL, not newline
+                          (a list of lines that holds a NUL is refused)
       --max-token-size=SIZE  skip the rest of an input at a token longer
                           than SIZE bytes (suffixes K, M, G for powers of
                           1024; 0 for no limit; default 1G), saying where
@@ -100,7 +103,10 @@ As with ripgrep, a walk leaves out what ignore files say: .ignore files
 anywhere (in the folder walked, below and above it) and, in a git work tree,
 what git ignores (.gitignore files, .git/info/exclude, core.excludesFile).
 A .ignore file's rules come before git's; --glob comes before both, and a file
-or folder a GLOB takes is walked even when hidden or ignored.
+or folder a GLOB takes is walked even when hidden or ignored. A folder or file
+named .git is never walked (but where a GLOB takes it), --hidden, --no-ignore
+or not. An input that is the file standard output writes is skipped with
+"input file is also the output", as it would read its own output back.
 
 Output:
       --format=FORMAT     'text' (the default), 'json' or 'html'
@@ -168,8 +174,9 @@ tokens show as faint dots and line breaks, bytes outside valid UTF-8 as \xHH.
 
 Exit status:
   0   every input was tokenized and written
-  1   an input could not be read, had a token longer than --max-token-size,
-      changed while it was read or ran out of memory (the others are still
+  1   an input could not be read, was the output file, had a token longer
+      than --max-token-size, changed while it was read or ran out of memory,
+      or the listing of inputs ran out of memory (the others are still
       tokenized, and what came of it before stays written), or the output
       could not be written (a closed pipe ends the run quietly)
   2   a wrong command line
@@ -201,6 +208,20 @@ License MIT: <https://opensource.org/licenses/MIT>.
 This is free software: you are free to change and redistribute it.
 There is NO WARRANTY, to the extent permitted by law.
 )";
+
+// A help text with the command as the user typed it to start the run.
+std::string asInvoked(std::string_view text) {
+    constexpr std::string_view kWritten = "karvelo-tokenize";
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t found = std::min(text.find(kWritten, at), text.size());
+        shown.append(text, at, found - at);
+        if (found == text.size()) break;
+        shown += invoked.command;
+        at = found + kWritten.size();
+    }
+    return shown;
+}
 
 int usageError(const std::string& message) {
     const std::string line =
@@ -357,7 +378,7 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors, P
     std::vector<std::jthread> listing;
     if (pass.alone || !threads.start(listing, list)) list();
     Progress progress;
-    StatusLine status(errors, progress, [&] { return queue.total(); }, progressWanted(options));
+    StatusLine status(errors, invoked.name, progress, [&] { return queue.total(); }, progressWanted(options));
     // Output that shares the progress line's terminal clears it first.
     if (status.shown() && platform::sameTerminal(platform::kStandardError, platform::kStandardOutput))
         out.stepAsideFor(&status);
@@ -467,8 +488,8 @@ int runCommand(const std::vector<std::string>& arguments, const Invocation& invo
     FdWriter out(platform::kStandardOutput);
     FdWriter errors(platform::kStandardError);
     if (options.usage || options.help || options.version) {
-        if (options.help) out.write(kHelp);
-        else if (options.usage) out.write(kUsage);
+        if (options.help) out.write(asInvoked(kHelp));
+        else if (options.usage) out.write(asInvoked(kUsage));
         else out.write(std::string(invoked.name) + " (Karvelo) " + KARVELO_VERSION + "\n" + kVersionTail);
         return out.failed() ? writeFailure(out, errors) : 0;
     }

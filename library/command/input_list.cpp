@@ -201,11 +201,11 @@ private:
     }
 
     // --glob decides first, then the ignore files; what neither takes nor
-    // leaves out is left out when it is hidden. A work tree's .git is not
-    // its text, as git has it.
+    // leaves out is left out when it is hidden. A .git is a repository's
+    // store, not its text, with or without the ignore rules.
     bool taken(const std::string& name, const std::string& below, bool folder, const FolderRules& rules) const {
         GlobMatch match = globs.matched(below, folder);
-        if (match == GlobMatch::None && rules.tree != nullptr && name == ".git") match = GlobMatch::Ignore;
+        if (match == GlobMatch::None && name == ".git") match = GlobMatch::Ignore;
         if (match == GlobMatch::None && !options.noIgnore) match = rules.matched(below, folder);
         if (match != GlobMatch::None) return match == GlobMatch::Include;
         return options.hidden || !name.starts_with('.');
@@ -226,6 +226,9 @@ private:
         }
         const bool folder = status.kind == FileKind::Folder;
         if ((!folder && status.kind != FileKind::Regular) || !taken(name, below, folder, rules)) return;
+        // A link to a file is followed only with --follow, as a link to a
+        // folder is: otherwise a file would be tokenized once a name.
+        if (!folder && status.link && !options.follow) return;
         // Devices, sockets and pipes in a tree are not source text: reading
         // a pipe could wait for ever.
         if (folder) return enter(path, below, status, ancestors, rules);
@@ -283,6 +286,11 @@ std::vector<std::string> readNameList(const std::string& list, bool nullSeparate
     if (!standardInput) platform::closeDescriptor(fd);
     if (failure != 0)
         throw std::runtime_error("can't read " + escapedText(displayName(list)) + ": " + std::strerror(failure));
+    // A NUL cannot be in a name, so a list of lines that holds one was made
+    // for -0: read as lines, its names would run together.
+    if (!nullSeparated && text.find('\0') != std::string::npos)
+        throw std::runtime_error("can't read the names in " + escapedText(displayName(list)) +
+                                 ": a name holds a NUL byte (use -0 for a list of NUL-ended names)");
     std::vector<std::string> names;
     const char separator = nullSeparated ? '\0' : '\n';
     for (std::size_t from = 0; from < text.size();) {

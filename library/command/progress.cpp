@@ -33,8 +33,8 @@ std::string megabytes(double bytes) {
 
 } // namespace
 
-StatusLine::StatusLine(FdWriter& errors, const Progress& progress, Total total, bool shown)
-    : errors(errors), progress(progress), total(std::move(total)) {
+StatusLine::StatusLine(FdWriter& errors, std::string_view program, const Progress& progress, Total total, bool shown)
+    : errors(errors), program(program), progress(progress), total(std::move(total)) {
     if (!shown) return;
     // Without a thread to draw it there is no progress line, and nothing else
     // is lost.
@@ -96,7 +96,7 @@ void StatusLine::draw() {
     std::string line = kClearLine;
     const std::uint64_t done = progress.inputsDone.load();
     const std::optional<std::size_t> inputs = total();
-    line += "karvelo-tokenize: " + std::to_string(done);
+    line += program + ": " + std::to_string(done);
     if (inputs) line += " of " + std::to_string(*inputs);
     line += (inputs.value_or(done) == 1 ? " file, " : " files, ") + megabytes(bytes) + ", " +
             megabytes(bytes / seconds) + "/s";

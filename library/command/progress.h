@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace karvelo::tokenize {
@@ -23,7 +24,8 @@ class StatusLine final : public SharedTerminal {
 public:
     using Total = std::function<std::optional<std::size_t>()>; // the number of inputs, once known
 
-    StatusLine(FdWriter& errors, const Progress& progress, Total total, bool shown);
+    // `program` names the run in the progress line, as in its messages.
+    StatusLine(FdWriter& errors, std::string_view program, const Progress& progress, Total total, bool shown);
     ~StatusLine();
     StatusLine(const StatusLine&) = delete;
     StatusLine& operator=(const StatusLine&) = delete;
@@ -45,6 +47,7 @@ private:
     void clear();
 
     FdWriter& errors;
+    const std::string program;
     const Progress& progress;
     const Total total;
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
