@@ -1,12 +1,13 @@
 # Builds and runs a tiny consumer of Karvelo in one of the ways a user takes
 # it in, each a case of this one script:
 #   find_package   the build installed into a prefix, found by CMake
-#   pkg_config     the same prefix, through pkg-config, and every installed
-#                  header under strict warnings
+#   pkg_config     the same prefix, through pkg-config, every installed
+#                  header under strict warnings, and each public header under
+#                  C++17, where it must stop with one error
 #   subdirectory   a parent project with add_subdirectory on the source folder
 #   fetchcontent   a parent project with FetchContent on the source folder
-#   fetchcontent_git  the same with the FetchContent_Declare of docs/library.md as written, from
-#                  a Git clone of the source folder's commit whose branch main is that commit
+#   fetchcontent_git  the same with the FetchContent_Declare of docs/library.md as written, its
+#                  path that of a Git clone of the source folder's commit, on its branch main
 #   deb            the Debian package made by CPack, unpacked into a scratch root
 #   cmake -DCASE=... -DBUILD_DIR=... -DSOURCE_DIR=... -DCXX=... -DGENERATOR=... -DVERSION=...
 #         [-DOBJDUMP=...] [-DPKG_CONFIG=...] -P consumers.cmake
@@ -43,9 +44,11 @@ function(install_into_prefix)
     run_checked(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
     foreach(installed bin/pondrix bin/karvelo-tokenize lib/libkarvelo.so lib/libkarvelo_tokenizer.a
             include/karvelo/itest.h include/karvelo/tokenizer.h include/karvelo/scan.h include/karvelo/token.h
-            include/karvelo/settings.h include/karvelo/version.h include/karvelo/detail/scanner.h lib/cmake/Karvelo/KarveloConfig.cmake
+            include/karvelo/settings.h include/karvelo/version.h include/karvelo/detail/scanner.h
+            include/karvelo/detail/require_cxx20.h lib/cmake/Karvelo/KarveloConfig.cmake
             lib/cmake/Karvelo/KarveloConfigVersion.cmake lib/cmake/Karvelo/KarveloTargets.cmake
-            lib/pkgconfig/karvelo.pc lib/pkgconfig/karvelo-tokenizer.pc share/doc/karvelo/LICENSE)
+            lib/pkgconfig/karvelo.pc lib/pkgconfig/karvelo-tokenizer.pc share/doc/karvelo/LICENSE
+            share/man/man1/pondrix.1.gz)
         if(NOT EXISTS ${prefix}/${installed})
             message(FATAL_ERROR "the installed package lacks ${installed}")
         endif()
@@ -110,24 +113,50 @@ function(check_pkg_config)
     run_checked(${scratch}/strict)
     expect_match("the strict consumer"
         "^word int[|]word x[|]operator =[|]word f[|]special [(][|]literal \"y\"[|]special [)][|]special ;[|]comment // z[|]newline \n[|]10 1 ${VERSION}\n$")
+
+    # A consumer that picks an older standard: each public header stops at
+    # once with the one error that says what it needs, where it would fail at
+    # each C++20 construct it holds; under C++20 the same file compiles.
+    run_checked(${PKG_CONFIG} --cflags karvelo-tokenizer)
+    separate_arguments(cflags UNIX_COMMAND "${output}")
+    foreach(header tokenizer.h scan.h token.h settings.h)
+        set(source ${scratch}/include-${header}.cpp)
+        file(WRITE ${source} "#include <karvelo/${header}>\n")
+        execute_process(COMMAND ${CXX} -std=c++17 -fsyntax-only ${source} ${cflags}
+            RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+        string(REGEX MATCHALL "[^\n]*error:[^\n]*" errors "${out}${err}")
+        list(LENGTH errors count)
+        if(status EQUAL 0 OR NOT count EQUAL 1 OR NOT errors MATCHES "Karvelo's headers need C\\+\\+20")
+            message(FATAL_ERROR "<karvelo/${header}> under -std=c++17 gives ${count} error lines, "
+                "not the one that says Karvelo's headers need C++20 (exit status ${status}):\n${out}${err}")
+        endif()
+        run_checked(${CXX} -std=c++20 -fsyntax-only ${source} ${cflags})
+    endforeach()
 endfunction()
 
 # The parent gets our two libraries and nothing else: no tests in its ctest,
 # no programs, no install rules, no flags on its own targets.
-# The guide's FetchContent_Declare, as written but for the repository's
-# address: a clone of the source folder's commit (what is committed is what
-# a user fetches), with its branch main there.
+# The guide's FetchContent_Declare as written, which takes Karvelo from the
+# path of a clone: here a clone of the source folder's commit (what is
+# committed is what a user fetches), with its branch main there, in place of
+# the guide's path. An address that is not a path, such as a server's that
+# does not exist, fails.
 function(write_guide_declaration into)
-    file(STRINGS ${SOURCE_DIR}/docs/library.md lines REGEX "^ +FetchContent_Declare\\(karvelo GIT_REPOSITORY ")
+    file(STRINGS ${SOURCE_DIR}/docs/library.md lines REGEX "^ +FetchContent_Declare\\(karvelo ")
     list(LENGTH lines found)
     if(NOT found EQUAL 1)
-        message(FATAL_ERROR "docs/library.md has ${found} FetchContent_Declare lines with GIT_REPOSITORY, not one")
+        message(FATAL_ERROR "docs/library.md has ${found} FetchContent_Declare lines for karvelo, not one")
     endif()
+    if(NOT lines MATCHES " GIT_REPOSITORY (/[^ )]+)[ )]")
+        string(REGEX MATCH "(GIT_REPOSITORY|URL) [^ )]+" address "${lines}")
+        message(FATAL_ERROR "docs/library.md's FetchContent_Declare takes Karvelo from '${address}', not from the path of a clone (GIT_REPOSITORY /...)")
+    endif()
+    set(guide_path ${CMAKE_MATCH_1})
     find_program(GIT git REQUIRED)
-    set(clone ${scratch}/karvelo.git)
+    set(clone ${scratch}/karvelo)
     run_checked(${GIT} clone --quiet ${SOURCE_DIR} ${clone})
     run_checked(${GIT} -C ${clone} checkout --quiet -B main)
-    string(REGEX REPLACE "GIT_REPOSITORY [^ ]+" "GIT_REPOSITORY file://${clone}" declaration "${lines}")
+    string(REPLACE " GIT_REPOSITORY ${guide_path}" " GIT_REPOSITORY ${clone}" declaration "${lines}")
     file(WRITE ${into} "${declaration}\n")
 endfunction()
 
@@ -192,7 +221,7 @@ function(check_deb)
     run_checked(dpkg-deb -x ${deb} ${root})
     set(wanted usr/bin/pondrix usr/bin/karvelo-tokenize usr/include/karvelo/tokenizer.h
         usr/share/doc/karvelo/LICENSE usr/share/doc/karvelo/copyright usr/share/doc/karvelo/changelog.gz
-        usr/share/bash-completion/completions/karvelo-tokenize)
+        usr/share/man/man1/pondrix.1.gz usr/share/bash-completion/completions/karvelo-tokenize)
     # The man page, when the build could make one.
     if(EXISTS ${BUILD_DIR}/tools/tokenize/karvelo-tokenize.1)
         list(APPEND wanted usr/share/man/man1/karvelo-tokenize.1.gz)
@@ -206,16 +235,74 @@ function(check_deb)
     expect_match("the packaged karvelo-tokenize" "${count_line}")
     expect_pondrix_passes(${root}/usr/bin/pondrix)
 
-    # Debian's own checks: no errors (its warnings are of a package that is
-    # library, headers and programs in one).
+    # The changelog's trailer names the maintainer of the Maintainer field.
+    run_checked(dpkg-deb --field ${deb} Maintainer)
+    string(STRIP "${output}" maintainer)
+    run_checked(gzip -dc ${root}/usr/share/doc/karvelo/changelog.gz)
+    string(REGEX MATCH "[^\n]*\n?$" trailer "${output}")
+    string(STRIP "${trailer}" trailer)
+    set(date "(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-9][0-9] [A-Z][a-z][a-z] [0-9][0-9][0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9] [+-][0-9][0-9][0-9][0-9]")
+    set(trailer_date "")
+    string(FIND "${trailer}" "-- ${maintainer}  " at)
+    if(at EQUAL 0)
+        string(LENGTH "-- ${maintainer}  " length)
+        string(SUBSTRING "${trailer}" ${length} -1 trailer_date)
+    endif()
+    if(NOT trailer_date MATCHES "^${date}$")
+        message(FATAL_ERROR "the Debian changelog's trailer is '${trailer}', not '-- ${maintainer}  DATE' "
+            "with the package's Maintainer and an RFC 5322 date")
+    endif()
+
+    # Debian's own checks: no errors, and no warnings but the ones
+    # docs/library.md explains, each a consequence of one package holding a
+    # library, its headers and programs together, or of its layout.
     find_program(LINTIAN lintian)
     if(NOT LINTIAN)
         message(FATAL_ERROR "lintian is needed for this case (tools/install-deps installs it)")
     endif()
-    execute_process(COMMAND ${LINTIAN} --tag-display-limit 0 ${deb} OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    run_checked(${OBJDUMP} -p ${root}/usr/lib/libkarvelo.so)
+    if(NOT output MATCHES "\n +SONAME +libkarvelo\\.so\\.([^\n]+)\n")
+        message(FATAL_ERROR "objdump -p finds no SONAME in the packaged libkarvelo.so:\n${output}")
+    endif()
+    set(soname_version ${CMAKE_MATCH_1})
+    set(explained
+        "link-to-shared-library-in-wrong-package usr/lib/libkarvelo.so.${VERSION} [usr/lib/libkarvelo.so]"
+        "package-name-doesnt-match-sonames libkarvelo${soname_version}"
+        "pkg-config-unavailable-for-cross-compilation [usr/lib/pkgconfig/karvelo-tokenizer.pc]"
+        "pkg-config-unavailable-for-cross-compilation [usr/lib/pkgconfig/karvelo.pc]")
+    execute_process(COMMAND ${LINTIAN} --tag-display-limit 0 ${deb}
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    # lintian exits with 1 when it finds errors, and with 2 when it could not check.
+    if(NOT status MATCHES "^[01]$")
+        message(FATAL_ERROR "lintian could not check ${deb} (${status}):\n${output}${errors}")
+    endif()
     if(output MATCHES "(^|\n)E: ")
         message(FATAL_ERROR "lintian finds errors in ${deb}:\n${output}${errors}")
     endif()
+    string(REGEX MATCHALL "(^|\n)W: karvelo: [^\n]+" found "${output}")
+    set(warnings)
+    foreach(line IN LISTS found)
+        string(REGEX REPLACE "^\nW: karvelo: |^W: karvelo: " "" warning "${line}")
+        list(APPEND warnings "${warning}")
+    endforeach()
+    set(unexplained ${warnings})
+    list(REMOVE_ITEM unexplained ${explained})
+    set(gone ${explained})
+    list(REMOVE_ITEM gone ${warnings})
+    if(unexplained OR gone)
+        list(JOIN unexplained "\n  " unexplained)
+        list(JOIN gone "\n  " gone)
+        message(FATAL_ERROR "lintian's warnings are not those docs/library.md explains; "
+            "new:\n  ${unexplained}\nno longer reported:\n  ${gone}\nlintian printed:\n${output}${errors}")
+    endif()
+    file(READ ${SOURCE_DIR}/docs/library.md guide)
+    foreach(warning IN LISTS explained)
+        string(REGEX MATCH "^[^ ]+" tag "${warning}")
+        string(FIND "${guide}" "`${tag}`" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "docs/library.md does not explain lintian's warning ${tag}")
+        endif()
+    endforeach()
 endfunction()
 
 # What karvelo-tokenize --count says of the test case's input.
