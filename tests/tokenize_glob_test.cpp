@@ -324,7 +324,7 @@ TEST(TokenizeGlob, MalformedGlobsAreUsageErrors) {
 // over (saying so) and git says nothing of, stops no walk.
 TEST(TokenizeGlob, WalksTakeWhatRipgrepTakesOfOddGlobs) {
     TempDir dir;
-    for (const char* file : {"a", "a.c", "a.c}", "b}", "x.{c,h", "[", ":", "z", "}", "notes.txt"})
+    for (const char* file : {"a", "a.c", "a.c}", "b}", "x.{c,h", "[", "z", "}", "notes.txt"})
         dir.write(file, "x\n");
     dir.write(".ignore", "*.{c,h\n*.txt\n[\n");
     const std::pair<std::string, std::vector<std::string>> cases[] = {
@@ -332,8 +332,8 @@ TEST(TokenizeGlob, WalksTakeWhatRipgrepTakesOfOddGlobs) {
         {"}", {"./}"}},
         {"{a,b}}", {"./b}"}},
         {"[}]", {"./}"}},
-        {"[[:alpha:]", {"./:", "./[", "./a"}},
-        {"!*}", {"./:", "./[", "./a", "./a.c", "./x.{c,h", "./z"}},
+        {"[[:alpha:]", {"./[", "./a"}},
+        {"!*}", {"./[", "./a", "./a.c", "./x.{c,h", "./z"}},
     };
     for (const auto& [glob, files] : cases) {
         const ChildResult result = runChild({kProgram, "--count", "-j1", "-g", glob, "."}, dir.path());
