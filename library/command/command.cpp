@@ -99,6 +99,8 @@ name matches any number of folders, [abc] and [!abc] one character of a set,
 {a,b} either of two patterns; a glob without '/' (but at its end) matches a
 name at any depth, any other is matched from the folder given; a trailing '/'
 matches folders only. A folder that a !GLOB matches is not walked.
+A glob with a '[' or '{' left open, a '\' at its end or a range such as
+[z-a] is an error, as with ripgrep; a '}' that no '{' opened is itself.
 As with ripgrep, a walk leaves out what ignore files say: .ignore files
 anywhere (in the folder walked, below and above it) and, in a git work tree,
 what git ignores (.gitignore files, .git/info/exclude, core.excludesFile).
