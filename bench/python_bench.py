@@ -1,6 +1,6 @@
 """Speed of the Python module over the benchmark corpus, beside the standard tokenize module.
 
-    bench/make-corpus.sh && .venv/bin/python bench/python_bench.py [CORPUS] [--runs=N] [--busy]
+    bench/make-corpus.sh && .venv/bin/python bench/python_bench.py [CORPUS] [--runs=N] [--busy | --memory]
     .venv/bin/python bench/python_bench.py --dask[=FOLDER] [--runs=N]
 
 CORPUS is build/bench-corpus.h unless given (or KARVELO_BENCH_CORPUS). Each
@@ -18,6 +18,12 @@ there. A plain Python loop that makes no call into karvelo is the control:
 two threads that both run bytecode share the interpreter's lock, each for
 its switch interval in turn, so anything driven by a Python loop takes about
 twice as long beside a busy thread whatever it calls.
+
+--memory runs tokenize() of the corpus as bytes and as str, and spans(), each
+in a process of its own that holds the text already (for str, the str alone),
+and prints the peak resident memory the call adds (the peak is reset before
+the call through /proc/self/clear_refs where Linux allows it) beside the
+text's size, and the result's own size as sys.getsizeof() gives it.
 
 --dask counts the files under FOLDER (/usr/include unless given) with
 karvelo.dask.count_files() on a LocalCluster of 4 worker processes of one
@@ -145,6 +151,48 @@ def beside_a_busy_thread(corpus, data, text, runs):
         print(f"{name:34} alone {alone:7.3f} s   beside a busy thread {beside:7.3f} s   {beside / alone:5.2f}x")
 
 
+# Run in a process of its own: the peak it reports is that of one call.
+MEMORY_PROBE = """
+import gc, sys, karvelo
+
+def resident(field):
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) * 1024 for line in status if line.startswith(field + ":"))
+
+corpus, way = sys.argv[1:]
+data = open(corpus, "rb").read()
+size = len(data)
+source = data if way != "tokenize(str)" else data.decode("utf-8", "surrogateescape")
+del data
+gc.collect()
+before = resident("VmRSS")
+try:
+    with open("/proc/self/clear_refs", "w") as clear:
+        clear.write("5")  # the peak back to what is resident now
+    reset = True
+except OSError:
+    reset = False
+result = karvelo.spans(source) if way == "spans(bytes)" else karvelo.tokenize(source)
+peak = resident("VmHWM")
+print(size, before, peak, len(result[0]) if way == "spans(bytes)" else len(result),
+      sum(sys.getsizeof(column) for column in result) if way == "spans(bytes)" else sys.getsizeof(result), reset)
+"""
+
+
+def memory(corpus):
+    print(f"corpus {corpus}: peak resident memory of one call, each in a process of its own")
+    for way in ("tokenize(bytes)", "tokenize(str)", "spans(bytes)"):
+        done = subprocess.run([sys.executable, "-c", MEMORY_PROBE, corpus, way], capture_output=True, text=True,
+                              check=True)
+        size, before, peak, tokens, result, reset = done.stdout.split()
+        size, before, peak, tokens, result = map(int, (size, before, peak, tokens, result))
+        added = peak - before
+        print(f"{way:18} text {size / 2**20:6.1f} MiB  resident before {before / 2**20:6.1f} MiB  "
+              f"peak {peak / 2**20:6.1f} MiB  added {added / 2**20:6.1f} MiB = {added / size:5.2f}x the text  "
+              f"result {result / 2**20:6.1f} MiB ({tokens} tokens)" + ("" if reset == "True" else
+                                                                        "  (peak of the whole process)"))
+
+
 def dask_against_the_command(folder, runs):
     import distributed
 
@@ -176,6 +224,7 @@ def dask_against_the_command(folder, runs):
 def main(args):
     runs = 3
     busy = False
+    measure_memory = False
     dask_folder = None
     paths = []
     for arg in args:
@@ -183,6 +232,8 @@ def main(args):
             runs = int(arg.split("=", 1)[1])
         elif arg == "--busy":
             busy = True
+        elif arg == "--memory":
+            measure_memory = True
         elif arg == "--dask" or arg.startswith("--dask="):
             dask_folder = arg.partition("=")[2] or "/usr/include"
         else:
@@ -193,6 +244,9 @@ def main(args):
     corpus = paths[0] if paths else os.environ.get("KARVELO_BENCH_CORPUS", "build/bench-corpus.h")
     if not os.path.exists(corpus):
         sys.exit(f"python_bench: no corpus at {corpus}: run bench/make-corpus.sh first, or name one")
+    if measure_memory:
+        memory(corpus)
+        return
     data = open(corpus, "rb").read()
     text = data.decode("utf-8", "surrogateescape")
     if busy:

@@ -10,21 +10,22 @@ exactly as the C++ library and the karvelo-tokenize command do:
     ['if', '(', 'x', '->', 'n', '>=', '2', ')', '{']
 
 Positions count lines and columns from 1, columns and offsets in bytes (of
-the UTF-8 encoding, for a str source). tokenize() gives a list of Token,
+the UTF-8 encoding, for a str source). tokenize() gives a sequence of Token,
 Tokenizer the same one at a time, tokenize_file() streams a file of any size,
 and spans() gives three arrays and no object per token for big inputs.
 karvelo.dask runs the same over many files on a Dask cluster.
 """
 
+import collections.abc
 import enum
 import os
 from array import array
 from typing import NamedTuple
 
 from . import _karvelo
-from ._karvelo import Token
+from ._karvelo import Token, Tokens
 
-__all__ = ["Kind", "Spans", "Token", "TokenTooLong", "Tokenizer", "spans", "tokenize", "tokenize_file"]
+__all__ = ["Kind", "Spans", "Token", "TokenTooLong", "Tokenizer", "Tokens", "spans", "tokenize", "tokenize_file"]
 __version__ = _karvelo.__version__
 
 
@@ -70,6 +71,7 @@ class TokenTooLong(ValueError):
 
 
 _karvelo.register_python_types(_KINDS, TokenTooLong)
+collections.abc.Sequence.register(Tokens)
 
 
 class Spans(NamedTuple):
@@ -123,7 +125,7 @@ def _source(source):
 
 
 def tokenize(source, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None):
-    """Return the list of the tokens of ``source``.
+    """Return the tokens of ``source``, a Tokens: a sequence of Token, as a list is.
 
     ``source`` is bytes (each token's text is then bytes) or str, which is
     scanned as its UTF-8 encoding (each text is then str, decoded with
@@ -139,12 +141,16 @@ def tokenize(source, *, mode="default", special=None, single_quotes=True, commen
     max_token_size  None, or the most bytes a token may have: a longer one
                     raises TokenTooLong
 
-    Tokens keep a reference to the source and make their text when asked.
-    Raises ValueError or TypeError for a bad setting, UnicodeEncodeError for a
-    str that cannot be encoded (a lone surrogate outside U+DC80..U+DCFF).
+    The Tokens keeps the source and each token's numbers packed in a few
+    bytes, and makes a Token when one is looked at (by index, slice or
+    iteration); a Token keeps a reference to the source and makes its text
+    when asked. Raises ValueError or TypeError for a bad setting,
+    UnicodeEncodeError for a str that cannot be encoded (a lone surrogate
+    outside U+DC80..U+DCFF).
     """
-    return Tokenizer(source, mode=mode, special=special, single_quotes=single_quotes, comments=comments,
-                     max_token_size=max_token_size)._all()
+    data, text_is_str = _source(source)
+    settings = _settings(mode, special, single_quotes, comments, max_token_size)
+    return _karvelo.tokens(data, text_is_str, settings)
 
 
 def spans(source, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None):

@@ -3,6 +3,10 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <pybind11/pybind11.h>
+
+#include <exception>
+#include <new>
 #include <string>
 
 namespace karvelo::python {
@@ -16,5 +20,23 @@ PyObject* setTokenTooLong(const std::string& message);
 
 // The package's TokenTooLong, kept for the module's life.
 void registerTokenTooLong(PyObject* type);
+
+// Runs `work`, a function of the C API that returns a new reference or null,
+// turning a C++ exception into the Python error it stands for.
+template <class Work>
+PyObject* guarded(Work&& work) noexcept {
+    try {
+        return work();
+    } catch (pybind11::error_already_set& error) {
+        error.restore();
+    } catch (const pybind11::cast_error& error) {
+        PyErr_SetString(PyExc_TypeError, error.what());
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    }
+    return nullptr;
+}
 
 } // namespace karvelo::python

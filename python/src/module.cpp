@@ -11,6 +11,7 @@
 #include "scan_object.h"
 #include "settings.h"
 #include "token_object.h"
+#include "tokens_object.h"
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -338,7 +339,7 @@ PYBIND11_MODULE(_karvelo, module) {
     using namespace karvelo::python;
     module.doc() = "The C++ tokenizer behind the karvelo package; use the package's functions.";
     module.attr("__version__") = KARVELO_VERSION;
-    if (!addTokenType(module.ptr())) throw py::error_already_set();
+    if (!addTokenType(module.ptr()) || !addTokensType(module.ptr())) throw py::error_already_set();
 
     py::class_<Settings>(module, "Settings")
         .def(py::init([](bool angle, std::optional<py::bytes> special, bool singleQuotes, bool comments,

@@ -195,23 +195,6 @@ struct ScanObject {
 
 ScanObject* asScan(PyObject* self) { return reinterpret_cast<ScanObject*>(self); }
 
-// Runs `work`, turning a C++ exception into the Python error it stands for.
-template <class Work>
-PyObject* guarded(Work&& work) noexcept {
-    try {
-        return work();
-    } catch (py::error_already_set& error) {
-        error.restore();
-    } catch (const py::cast_error& error) {
-        PyErr_SetString(PyExc_TypeError, error.what());
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    } catch (const std::exception& error) {
-        PyErr_SetString(PyExc_RuntimeError, error.what());
-    }
-    return nullptr;
-}
-
 // "<karvelo.Tokenizer over 'a.c'>", after the object's own class.
 PyObject* repr(PyObject* self) {
     return guarded([&]() -> PyObject* {

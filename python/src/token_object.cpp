@@ -357,6 +357,8 @@ bool addTokenType(PyObject* module) {
     return PyModule_AddObject(module, "Token", reinterpret_cast<PyObject*>(tokenType)) == 0;
 }
 
+bool isToken(PyObject* object) { return Py_TYPE(object) == tokenType; }
+
 void setTokenKinds(PyObject* members) {
     for (std::size_t k = 1; k < kKindCount; ++k) {
         PyObject* member = PySequence_GetItem(members, static_cast<Py_ssize_t>(k - 1));

@@ -53,6 +53,9 @@ enum TokenFlag : std::uint8_t {
 // error set when that fails.
 bool addTokenType(PyObject* module);
 
+// Whether `object` is a Token (the type is final).
+bool isToken(PyObject* object);
+
 // Hands the type the Kind members, one for each TokenKind from Word to
 // Comment in order, which its `kind` returns.
 void setTokenKinds(PyObject* members);
