@@ -261,10 +261,11 @@ TEST_F(TokenizeTree, FilesFromListsNamesByLine) {
     EXPECT_EQ(byLine.exitStatus, 1);
 
     // NUL-ended names read as lines would run together into one.
-    dir.write("nul.txt", std::string("src/B.c\0src/a-c.c\0", 18));
-    const ChildResult nul = run({"--count", "--files-from=nul.txt", "src/a-c.c"});
+    // (Not "nul.txt": Windows takes NUL, whatever its extension, for its null device.)
+    dir.write("ended.txt", std::string("src/B.c\0src/a-c.c\0", 18));
+    const ChildResult nul = run({"--count", "--files-from=ended.txt", "src/a-c.c"});
     EXPECT_EQ(countedNames(nul.standardOutput), (std::vector<std::string>{"src/a-c.c"}));
-    EXPECT_EQ(nul.standardError, textModeLines("karvelo-tokenize: can't read the names in nul.txt: a name holds a NUL "
+    EXPECT_EQ(nul.standardError, textModeLines("karvelo-tokenize: can't read the names in ended.txt: a name holds a NUL "
                                                "byte (use -0 for a list of NUL-ended names)\n"));
     EXPECT_EQ(nul.exitStatus, 1);
 

@@ -44,6 +44,12 @@ set(posix_only_tests
     "${faults}/file_that_grows_while_it_is_read"
     "${faults}/file_rewritten_at_the_same_size_while_it_is_read"
     "${faults}/pipe_closed_midway__EPIPE_"
+    # The shell sends the command's output to a file (>, >>) and ulimit -f bounds a run that would
+    # read it back.
+    "${faults}/output_file_inside_the_walked_tree"
+    "${faults}/output_file_inside_the_walked_tree__four_jobs"
+    "${faults}/output_file_named__appended_to"
+    "${faults}/output_file_as_standard_input"
     # The shell joins standard error to standard output (2>&1).
     "${faults}/message_among_the_output__one_stream"
     # Wine 8 makes no symbolic links (CreateSymbolicLink fails with "Function not implemented");
