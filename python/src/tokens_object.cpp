@@ -556,6 +556,20 @@ PyObject* allTokens(const TokensObject* self) {
     return list;
 }
 
+// a + b, where one is a Tokens and the other a Tokens or a list: the list
+// of both, as lists add up.
+PyObject* add(PyObject* a, PyObject* b) {
+    const auto addable = [](PyObject* side) { return Py_TYPE(side) == tokensType || PyList_Check(side); };
+    if (!addable(a) || !addable(b)) Py_RETURN_NOTIMPLEMENTED;
+    PyObject* left = Py_TYPE(a) == tokensType ? allTokens(asTokens(a)) : PySequence_List(a);
+    if (left == nullptr) return nullptr;
+    PyObject* right = Py_TYPE(b) == tokensType ? allTokens(asTokens(b)) : (Py_INCREF(b), b);
+    PyObject* sum = right != nullptr ? PySequence_InPlaceConcat(left, right) : nullptr;
+    Py_DECREF(left);
+    Py_XDECREF(right);
+    return sum;
+}
+
 // As a list of the same tokens shows.
 PyObject* repr(PyObject* self) {
     PyObject* list = allTokens(asTokens(self));
@@ -604,10 +618,10 @@ PyMethodDef tokensMethods[] = {
 PyDoc_STRVAR(tokensDoc,
              "The tokens of one text, as tokenize() returns them: an immutable sequence of\n"
              "Token, with len(), indexing (negative too), slicing (to a list), iteration,\n"
-             "in, index(), count(), and == with another Tokens or a list of Token. Each\n"
-             "token's numbers are packed in a few bytes, and a Token object is made each\n"
-             "time one is looked at: equal to the last one made for that place, not the same\n"
-             "object.");
+             "in, index(), count(), + (to a list), and == with another Tokens or a list of\n"
+             "Token; list(tokens) is a list to change. Each token's numbers are packed in a\n"
+             "few bytes, and a Token object is made each time one is looked at: equal to the\n"
+             "one made before for that place, not the same object.");
 
 PyType_Slot tokensSlots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(deallocTokens)},
@@ -623,6 +637,7 @@ PyType_Slot tokensSlots[] = {
     {Py_sq_contains, reinterpret_cast<void*>(contains)},
     {Py_mp_length, reinterpret_cast<void*>(length)},
     {Py_mp_subscript, reinterpret_cast<void*>(subscript)},
+    {Py_nb_add, reinterpret_cast<void*>(add)},
     {0, nullptr},
 };
 

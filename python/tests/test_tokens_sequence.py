@@ -162,6 +162,23 @@ def test_equality_is_a_lists_token_by_token(tokens):
         packed < expected  # noqa: B015
 
 
+def test_adding_tokens_gives_the_list_that_adding_lists_gives(tokens):
+    packed, expected = tokens
+    other = karvelo.tokenize(b"tail;")
+    for left, right, total in [(packed, other, expected + list(other)), (other, packed, list(other) + expected),
+                               (packed, expected[:2], expected + expected[:2]), (expected[:2], packed, expected[:2] + expected),
+                               (packed, [], expected)]:
+        added = left + right
+        assert type(added) is list and added == total
+    with pytest.raises(TypeError):
+        packed + (1,)  # noqa: B018
+    with pytest.raises(TypeError):
+        packed + 1  # noqa: B018
+    joined = karvelo.tokenize(b"a")
+    joined += [1]
+    assert joined == [*karvelo.tokenize(b"a"), 1] and type(joined) is list
+
+
 def test_it_is_an_immutable_unhashable_sequence_as_shown_as_a_list(tokens):
     packed, expected = tokens
     assert isinstance(packed, collections.abc.Sequence)
