@@ -135,18 +135,19 @@ def tokenize(source, *, mode="default", special=None, single_quotes=True, commen
     mode            'default' (specials "()[]{};." and the newline) or 'angle'
                     (also "<>!", in front)
     special         a str or bytes that is exactly the special set instead
-    single_quotes   whether a single quote opens a literal (when False it is
-                    special)
-    comments        whether comments come back as tokens (they are skipped)
+    single_quotes   True or False: whether a single quote opens a literal
+                    (when False it is special)
+    comments        True or False: whether comments come back as tokens
+                    (they are skipped)
     max_token_size  None, or the most bytes a token may have: a longer one
                     raises TokenTooLong
 
     The Tokens keeps the source and each token's numbers packed in a few
     bytes, and makes a Token when one is looked at (by index, slice or
     iteration); a Token keeps a reference to the source and makes its text
-    when asked. Raises ValueError or TypeError for a bad setting,
-    UnicodeEncodeError for a str that cannot be encoded (a lone surrogate
-    outside U+DC80..U+DCFF).
+    when asked. Raises ValueError, TypeError or OverflowError for a bad
+    setting, UnicodeEncodeError for a str that cannot be encoded (a lone
+    surrogate outside U+DC80..U+DCFF).
     """
     data, text_is_str = _source(source)
     settings = _settings(mode, special, single_quotes, comments, max_token_size)

@@ -357,6 +357,8 @@ def count_files(paths_or_globs, *, compute=True, **settings):
     A worker lost during the run costs only its tasks, which Dask runs again
     elsewhere.
     """
+    if not isinstance(compute, bool):
+        raise TypeError(f"compute is True or False, not {type(compute).__name__}")
     _settings(**settings)
     paths = expand_paths(paths_or_globs)
     groups = _groups(paths, _threads())

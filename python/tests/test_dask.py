@@ -151,6 +151,18 @@ def test_files_go_to_tasks_in_groups_of_several_megabytes(sizes, threads, wanted
     assert [path for group in groups for path in group] == paths
 
 
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: karvelo.dask.count_files([], compute="no"), TypeError, "compute is True or False, not str"),
+    (lambda: karvelo.dask.count_files([], compute=0), TypeError, "compute is True or False, not int"),
+    (lambda: karvelo.dask.count_files([], comments="no"), TypeError, "comments is True or False, not str"),
+    (lambda: karvelo.dask.tokenize_files([], single_quotes=1), TypeError, "single_quotes is True or False"),
+    (lambda: karvelo.dask.count_files([], max_token_size=2**70), OverflowError, "max_token_size is at most"),
+])
+def test_a_bad_setting_raises_before_anything_is_sent(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
 def test_count_files_can_be_computed_later_with_a_progress_bar(client, capsys):
     paths = headers(FILES)
     future = client.compute(karvelo.dask.count_files(paths, compute=False, comments=True))
