@@ -2,6 +2,7 @@
 #include <karvelo/detail/char_class.h>
 #include "mirrowen.h"
 
+#include "support/guarded_bytes.h"
 #include "support/temp_dir.h"
 #include "trickle_stream.h"
 
@@ -220,7 +221,25 @@ void slashSpecial(Tokenizer& t) { t.setSpecialChars("/"); }
 
 // ---- Sources ----------------------------------------------------------------
 
-enum class Via { View, Text, Copy, File, Descriptor, Trickle };
+// A stream that owns its stream buffer.
+template <class Buffer> class OwningStream : public std::istream {
+public:
+    template <class... Args>
+    explicit OwningStream(Args&&... args) : std::istream(nullptr), buffer(std::forward<Args>(args)...) {
+        rdbuf(&buffer);
+        if constexpr (requires { buffer.watch(*this); }) buffer.watch(*this);
+    }
+
+private:
+    Buffer buffer;
+};
+
+template <class Buffer, class... Args> std::unique_ptr<std::istream> streamOf(Args&&... args) {
+    return std::make_unique<OwningStream<Buffer>>(std::forward<Args>(args)...);
+}
+
+
+enum class Via { View, GuardedEnd, GuardedStart, Text, Copy, File, Descriptor, Trickle, Unbuffered };
 
 struct Source {
     const char* name;
@@ -228,11 +247,15 @@ struct Source {
     std::size_t seed = 0;
 };
 
-// Every way a text reaches the scanner: in place, taken over, copied up to
-// its first NUL, from a file, and a few bytes at a time, for every cycle of
-// piece sizes, which puts a refill at every place in every token.
+// Every way a text reaches the scanner: in place (also right before, and
+// right after, a page that cannot be read), taken over, copied up to its
+// first NUL, from a file, a few bytes at a time, for every cycle of piece
+// sizes, which puts a refill at every place in every token, and from a
+// stream buffer that holds no bytes at all.
 const Source kSources[] = {
     {"View", Via::View},
+    {"GuardedEnd", Via::GuardedEnd},
+    {"GuardedStart", Via::GuardedStart},
     {"Text", Via::Text},
     {"CopyToNul", Via::Copy},
     {"File", Via::File},
@@ -244,6 +267,26 @@ const Source kSources[] = {
     {"Trickle4", Via::Trickle, 4},
     {"Trickle5", Via::Trickle, 5},
     {"Trickle6", Via::Trickle, 6},
+    {"Unbuffered", Via::Unbuffered},
+};
+
+// A stream buffer without a buffer: it never has bytes ready (in_avail() is
+// 0), and each byte comes from uflow(), one call a byte.
+class UnbufferedBuf : public std::streambuf {
+public:
+    explicit UnbufferedBuf(std::string text) : text(std::move(text)) {}
+
+protected:
+    int_type underflow() override {
+        return at < text.size() ? traits_type::to_int_type(text[at]) : traits_type::eof();
+    }
+    int_type uflow() override {
+        return at < text.size() ? traits_type::to_int_type(text[at++]) : traits_type::eof();
+    }
+
+private:
+    std::string text;
+    std::size_t at = 0;
 };
 
 // A descriptor of the caller's, open for reading, closed at the end of its scope.
@@ -291,6 +334,11 @@ public:
             bytes = std::make_unique<char[]>(text.size());
             std::ranges::copy(text, bytes.get());
             return tokenizer.attachView({bytes.get(), text.size()});
+        case Via::GuardedEnd:
+        case Via::GuardedStart:
+            guarded = std::make_unique<GuardedBytes>(
+                text, source.via == Via::GuardedEnd ? GuardedBytes::Guard::After : GuardedBytes::Guard::Before);
+            return tokenizer.attachView(guarded->view());
         case Via::Text: return tokenizer.attachText(text);
         case Via::Copy: return tokenizer.attach(text, false);
         // A text file of this system, which a file source reads back as `text`.
@@ -301,12 +349,14 @@ public:
             descriptor = std::make_unique<OpenDescriptor>(dir.writeText("input.c", text));
             return tokenizer.attachDescriptor(descriptor->get());
         case Via::Trickle: return tokenizer.attach(std::make_unique<karvelo::TrickleStream>(text, source.seed));
+        case Via::Unbuffered: return tokenizer.attach(streamOf<UnbufferedBuf>(text));
         }
         return false;
     }
 
 private:
     std::unique_ptr<char[]> bytes;
+    std::unique_ptr<GuardedBytes> guarded;
     TempDir dir;
     std::unique_ptr<OpenDescriptor> descriptor;
 };
@@ -551,6 +601,30 @@ INSTANTIATE_TEST_SUITE_P(Tokenizer, ScanTable, testing::ValuesIn(everyRowFromEve
                              return std::string(info.param.row->name) + "_" + info.param.source->name;
                          });
 
+// The table's short texts are copied behind the reader's sentinel; each
+// again, long enough to be scanned in place where it lies, must give the same
+// tokens between unreadable pages as on the heap, through next() and scan().
+TEST(TokenizerGuardedText, RowsScannedInPlaceReadNothingOutsideTheirBytes) {
+    for (const ScanCase& row : kScanCases) {
+        SCOPED_TRACE(row.name);
+        const std::string text = row.text + std::string(40, ' ') + "\n" + row.text;
+        Tokenizer onHeap;
+        row.configure(onHeap);
+        onHeap.attachText(text);
+        const Snapshots expected = rendered(scanByNext(onHeap, text).tokens);
+        for (const GuardedBytes::Guard guard : {GuardedBytes::Guard::Before, GuardedBytes::Guard::After}) {
+            const GuardedBytes bytes(text, guard);
+            Tokenizer guarded;
+            row.configure(guarded);
+            guarded.attachView(bytes.view());
+            EXPECT_EQ(rendered(scanByNext(guarded, text).tokens), expected);
+            std::vector<Seen> scanned;
+            karvelo::scan(bytes.view(), guarded.settings(), [&](const Token& token) { scanned.push_back(seen(token)); });
+            EXPECT_EQ(rendered(scanned), expected);
+        }
+    }
+}
+
 // ---- The same table through scan() ----------------------------------------
 
 class ScanFunctionTable : public testing::TestWithParam<const ScanCase*> {};
@@ -673,21 +747,6 @@ private:
     bool served = false;
 };
 
-template <class Buffer> class OwningStream : public std::istream {
-public:
-    template <class... Args>
-    explicit OwningStream(Args&&... args) : std::istream(nullptr), buffer(std::forward<Args>(args)...) {
-        rdbuf(&buffer);
-        if constexpr (requires { buffer.watch(*this); }) buffer.watch(*this);
-    }
-
-private:
-    Buffer buffer;
-};
-
-template <class Buffer, class... Args> std::unique_ptr<std::istream> streamOf(Args&&... args) {
-    return std::make_unique<OwningStream<Buffer>>(std::forward<Args>(args)...);
-}
 
 // ---- Counts past 2^31 -------------------------------------------------------
 

@@ -104,97 +104,25 @@ Scanner::Ahead Scanner::aheadPastLimit(Cursor keep, Cursor at, bool keepsToken) 
 // ---- Ends --------------------------------------------------------------------
 
 Token Scanner::finish(Cursor p) {
-    cursor = limit;
     ended = true;
     endToken = Token{TokenKind::End, {}, at(p), at(p), true};
     return endToken;
 }
 
 // The scan ends where the token began, which is not returned.
-Token Scanner::stopTooLong(std::int64_t offset, std::int64_t beginLine, std::int64_t beginColumn) {
+Token Scanner::stopTooLong(std::int64_t offset, std::int64_t beginLine, std::int64_t beginColumn, Cursor& p) {
     failure = "token at " + std::to_string(beginLine) + ":" + std::to_string(beginColumn) + " longer than " +
               std::to_string(maxTokenSize) + " bytes";
     const Position begin{offset, beginLine, beginColumn};
-    cursor = limit;
+    p = limit;
     ended = true;
     endToken = Token{TokenKind::End, {}, begin, begin, true};
     return endToken;
 }
 
-// Everything next() leaves to the slower path, which loops until a token is
-// written: what leaves no token goes on from where it ended.
-Token Scanner::nextAfter(Cursor p, Role role, bool atTextStart) {
-    dropping = atTextStart;
-    for (;;) {
-        if (ended) return endToken;
-        // What comes here most is a comment's '/' and the whitespace that is
-        // dropped, tested first; the rest in one switch.
-        Token token;
-        if (role == Role::Slash) {
-            token = slash(p, false);
-        } else if (role == Role::Newline || role == Role::Blank ||
-                   (role == Role::SpecialNewline && (p == limit || dropping))) {
-            token = dropWhitespace(p);
-        } else {
-            switch (role) {
-            case Role::Word: return word(p, p + 1);
-            case Role::Special: return special(p);
-            case Role::SpecialBrace: return specialBrace(p);
-            case Role::Operator: return operatorRun(p, p + 1);
-            case Role::Brace:
-                braces += ByteRoles::braceCount(*p);
-                return operatorRun(p, p + 1);
-            case Role::Quote: return quote(p, false);
-            case Role::SpecialQuote:
-                if (!dropping) return special(p);
-                return quote(p, true);
-            case Role::SpecialSlash:
-                if (!dropping) return special(p);
-                token = slash(p, true);
-                break;
-            case Role::SpecialNewline: return newline(p);
-            case Role::Slash:
-            case Role::Newline:
-            case Role::Blank: break;
-            }
-        }
-        if (token.kind != TokenKind::End || ended) return token;
-        // Blanks here go to dropWhitespace with the rest.
-        p = cursor;
-        role = roleOf(*p);
-    }
-}
-
-// What leaves no token goes on from `end`, dropping whitespace.
-Token Scanner::skipped(Cursor end) {
-    cursor = end;
-    dropping = true;
-    return Token{};
-}
-
-// From a newline that is not a token here, or the window's limit: newlines
-// and blanks are counted and dropped up to the next byte that may begin a
-// token, where next() takes over again.
-Token Scanner::dropWhitespace(Cursor p) {
-    for (;;) {
-        const Role role = roleOf(*p);
-        if (role == Role::Blank) {
-            ++p;
-        } else if (p == limit) {
-            if (!moreBytes(p, p, false)) return finish(p);
-        } else if (role == Role::Newline || (role == Role::SpecialNewline && dropping)) {
-            countNewline(p++);
-            dropping = true;
-        } else {
-            cursor = p;
-            return Token{};
-        }
-    }
-}
-
 // ---- Collectors --------------------------------------------------------------
 
-Token Scanner::word(Cursor start, Cursor q) {
+Token Scanner::word(Cursor start, Cursor q, Cursor& p) {
     for (;;) {
         // Word characters are a fixed class unless the caller made some
         // special; then the role table decides. (A byte check before the
@@ -202,15 +130,15 @@ Token Scanner::word(Cursor start, Cursor q) {
         if (byteRoles.plainWords()) q = byte_scan::skipWordChars(q);
         else
             while (roleOf(*q) == Role::Word) ++q;
-        if (q != limit || limitInText) break;
+        if (!textGoesOn(q)) break;
         if (!moreBytes(start, q, true)) break;
     }
-    return emit(TokenKind::Word, start, q, at(start));
+    return emit(TokenKind::Word, start, q, at(start), p);
 }
 
 // From `q` on, the run takes operator bytes. It stops before a comment or a
 // literal that it runs into: a '/' or a quote that no backslash precedes.
-Token Scanner::operatorRun(Cursor start, Cursor q) {
+Token Scanner::operatorRun(Cursor start, Cursor q, Cursor& p) {
     for (;;) {
         const Role role = roleOf(*q);
         if (role == Role::Operator) {
@@ -226,41 +154,55 @@ Token Scanner::operatorRun(Cursor start, Cursor q) {
         } else if (role == Role::Quote) {
             if (q[-1] != '\\') break;
             ++q;
-        } else if (q == limit && !limitInText) {
+        } else if (textGoesOn(q)) {
             if (!moreBytes(start, q, true)) break;
         } else {
             break;
         }
     }
-    return emit(TokenKind::Operator, start, q, at(start));
+    return emit(TokenKind::Operator, start, q, at(start), p);
+}
+
+Token Scanner::quote(Cursor first, bool isSpecial, Cursor& p) {
+    if (byteBefore(first) == '\\') {
+        if (isSpecial) return lone(TokenKind::Special, first, p);
+        return operatorRun(first, first + 1, p);
+    }
+    // Most literals close on their own line inside the window: they are
+    // done here, in a frame small enough to cost little. The rest go on in
+    // longLiteral(), from where the first run of the body stopped.
+    const byte_scan::BodyRun run = byte_scan::skipLiteralBody(first + 1, limit, *first);
+    if (closesOnItsLine(first, run)) [[likely]]
+        return emit(TokenKind::Literal, first, run.stop + 1, at(first), p);
+    return longLiteral(first, run, p);
 }
 
 // A '/' first in a token opens a comment before a '*' or a '/', unless a
 // backslash precedes it. Otherwise it is a special token, or it begins an
 // operator run.
-Token Scanner::slash(Cursor p, bool isSpecial) {
-    if (byteBefore(p) != '\\') {
-        const char after = byteAfter(p, p, true);
-        if (after == '*') return blockComment(p);
-        if (after == '/') return lineComment(p);
+Token Scanner::slash(Cursor first, bool isSpecial, Cursor& p) {
+    if (byteBefore(first) != '\\') {
+        const char after = byteAfter(first, first, true);
+        if (after == '*') return blockComment(first, p);
+        if (after == '/') return lineComment(first, p);
     }
-    if (isSpecial) return special(p);
-    return operatorRun(p, p + 1);
+    if (isSpecial) return lone(TokenKind::Special, first, p);
+    return operatorRun(first, first + 1, p);
 }
 
 // From the opening '/' through the first "*/" whose '*' follows no backslash;
 // the opening '*' may close it ("/*/"). A skipped comment is not kept whole:
 // its bytes may leave the window as it is read.
-Token Scanner::blockComment(Cursor p) {
-    const Position begin = at(p);
-    Cursor start = p;
-    Cursor q = p + 1;
+Token Scanner::blockComment(Cursor first, Cursor& p) {
+    const Position begin = at(first);
+    Cursor start = first;
+    Cursor q = first + 1;
     bool complete = false;
     for (;;) {
         const byte_scan::BodyRun run = commentBody(wideBlocks, q, limit);
         countNewlines(run);
         q = run.stop;
-        if (q == limit) {
+        if (atLimit(q)) {
             if (!(returnComments ? moreBytes(start, q, true) : moreBytes(q, q, false))) break;
             continue;
         }
@@ -271,42 +213,34 @@ Token Scanner::blockComment(Cursor p) {
         }
         ++q;
     }
-    if (!returnComments) return skipped(q);
-    return emit(TokenKind::Comment, start, q, begin, complete);
+    if (!returnComments) {
+        p = q;
+        return Token{};
+    }
+    return emit(TokenKind::Comment, start, q, begin, p, complete);
 }
 
 // From the opening '/' up to the first newline that follows no backslash,
 // which stays unread.
-Token Scanner::lineComment(Cursor p) {
-    const Position begin = at(p);
-    Cursor start = p;
-    Cursor q = p + 2;
+Token Scanner::lineComment(Cursor first, Cursor& p) {
+    const Position begin = at(first);
+    Cursor start = first;
+    Cursor q = first + 2;
     for (;;) {
         // The limit's newline bounds the search.
         q = static_cast<Cursor>(std::memchr(q, '\n', static_cast<std::size_t>(limit - q) + 1));
-        if (q == limit && !(limitInText && q[-1] != '\\')) {
+        if (atLimit(q) && !(limitInText && q[-1] != '\\')) {
             if (!(returnComments ? moreBytes(start, q, true) : moreBytes(q, q, false))) break;
             continue;
         }
         if (q[-1] != '\\') break;
         countNewline(q++);
     }
-    if (!returnComments) return skipped(q);
-    return emit(TokenKind::Comment, start, q, begin);
-}
-
-// From the opening delimiter through the first delimiter that follows an even
-// number of backslashes: a backslash and the byte after it are taken as a
-// pair. Braces inside are not counted; newlines are.
-//
-// Most literals close on their own line inside the window: they are done
-// here, in a frame small enough to cost little. The rest go on in
-// longLiteral(), from where the first run of the body stopped.
-Token Scanner::literal(Cursor p) {
-    const byte_scan::BodyRun run = byte_scan::skipLiteralBody(p + 1, limit, *p);
-    if (closesOnItsLine(p, run)) [[likely]]
-        return emit(TokenKind::Literal, p, run.stop + 1, at(p));
-    return longLiteral(p, run);
+    if (!returnComments) {
+        p = q;
+        return Token{};
+    }
+    return emit(TokenKind::Comment, start, q, begin, p);
 }
 
 Scanner::Cursor Scanner::closingOnItsLine(Cursor p) const {
@@ -317,18 +251,21 @@ Scanner::Cursor Scanner::closingOnItsLine(Cursor p) const {
     return nullptr;
 }
 
-// `run` is the body's first run, from just after the opening delimiter, not
-// yet counted; each turn of the loop takes the next.
-Token Scanner::longLiteral(Cursor p, byte_scan::BodyRun run) {
-    const Position begin = at(p);
-    const char delimiter = *p;
-    Cursor start = p;
-    Cursor q = p + 1;
+// From the opening delimiter through the first delimiter that follows an even
+// number of backslashes: a backslash and the byte after it are taken as a
+// pair. Braces inside are not counted; newlines are. `run` is the body's
+// first run, from just after the opening delimiter, not yet counted; each
+// turn of the loop takes the next.
+Token Scanner::longLiteral(Cursor first, byte_scan::BodyRun run, Cursor& p) {
+    const Position begin = at(first);
+    const char delimiter = *first;
+    Cursor start = first;
+    Cursor q = first + 1;
     bool complete = false;
     for (;; run = byte_scan::skipLiteralBody(q, limit, delimiter)) {
         countNewlines(run);
         q = run.stop;
-        if (q == limit) {
+        if (atLimit(q)) {
             if (!moreBytes(start, q, true)) break;
             continue;
         }
@@ -338,13 +275,13 @@ Token Scanner::longLiteral(Cursor p, byte_scan::BodyRun run) {
         }
         // A backslash just before the limit: the byte after it, whatever it
         // is, is content.
-        if (q == limit) {
+        if (atLimit(q)) {
             if (!moreBytes(start, q, true)) break;
         }
         if (*q == '\n') countNewline(q);
         ++q;
     }
-    return emit(TokenKind::Literal, start, q, begin, complete);
+    return emit(TokenKind::Literal, start, q, begin, p, complete);
 }
 
 } // namespace karvelo::detail

@@ -54,7 +54,7 @@ struct Tokenizer::Impl {
     TokenKind lastKind = TokenKind::End;
 };
 
-Tokenizer::Tokenizer() : impl(std::make_unique<Impl>()) {}
+Tokenizer::Tokenizer() : impl(std::make_unique<Impl>()), scanner(&impl->scanner) {}
 
 Tokenizer::Tokenizer(const std::string& name, bool isFile) : Tokenizer() {
     if (!name.empty() && !attach(name, isFile)) {
@@ -108,8 +108,6 @@ bool Tokenizer::attachText(std::string text) {
     impl->reader.attachOwned(std::move(text));
     return impl->attached();
 }
-
-Token Tokenizer::next() { return impl->scanner.next(); }
 
 std::string Tokenizer::nextToken() {
     const Token token = impl->scanner.next();

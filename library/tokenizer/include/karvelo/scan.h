@@ -50,15 +50,16 @@ concept TokenCallback = std::invocable<Callback&, const Token&>;
 // and the same settings, by the same rules. Each token's text views `text`
 // itself, at its begin.offset, and stays valid as long as `text` does.
 //
-// The scan is compiled into the caller, with the callback inline in its loop:
-// no call and no copy of a token between them, which for short tokens is
-// most of what next() costs.
+// The scan is always compiled into the caller, with the callback inline in
+// its loop: no call and no copy of a token between them, and what the
+// callback counts stays in registers rather than in its captures' memory.
 //
 //   std::vector<std::string_view> words;
 //   karvelo::scan(text, {}, [&](const karvelo::Token& token) {
 //       if (token.kind == karvelo::TokenKind::Word) words.push_back(token.text);
 //   });
-template <TokenCallback Callback> ScanSummary scan(std::string_view text, const Settings& settings, Callback&& callback) {
+template <TokenCallback Callback>
+KARVELO_ALWAYS_INLINE ScanSummary scan(std::string_view text, const Settings& settings, Callback&& callback) {
     detail::SourceReader reader;
     reader.attachInPlace(text);
     detail::Scanner scanner(reader, settings, detail::rolesFor(settings));

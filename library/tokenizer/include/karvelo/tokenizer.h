@@ -3,6 +3,7 @@
 #include <karvelo/detail/require_cxx20.h>
 #if KARVELO_DETAIL_HAS_CXX20
 
+#include <karvelo/detail/scanner.h>
 #include <karvelo/settings.h>
 #include <karvelo/token.h>
 #include <karvelo/version.h>
@@ -204,7 +205,14 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;
+    // The scanner inside `impl`, which next() runs inline.
+    detail::Scanner* scanner;
 };
+
+// Inline, so that the scanner's dispatch is compiled into the caller's loop:
+// only the longer tokens' collectors and a refill of the window (a file's or
+// a stream's next block, the tail of text in memory) are calls.
+inline Token Tokenizer::next() { return scanner->next(); }
 
 inline TokenRange::iterator::iterator(Tokenizer* source) : tokenizer(source), current(source->next()) {}
 

@@ -40,8 +40,8 @@ class SourceReader;
 // Where a loop meets the window's limit it asks the reader for more, keeping
 // the token being read, and goes on from where the bytes now are.
 //
-// The first-byte dispatch is inline, so that the caller's next() holds it and
-// jumps straight to the collector of the token's kind.
+// step() is the whole dispatch, inline, so that the caller's next() holds it
+// and jumps straight to the collector of the token's kind.
 class Scanner {
 public:
     explicit Scanner(SourceReader& reader);
@@ -61,13 +61,13 @@ public:
     void restart();
 
     // The next token; End from the end of the text on. Once the scan has
-    // ended, the cursor stays on the limit, whose newline leads to nextAfter.
-    //
-    // The dispatch moves the scanner's own cursor here, and a token that a
-    // collector out of line makes is returned as it stands: the collector
-    // writes it in the caller's place and moves the cursor itself, with no
-    // copy of the token after it (two instructions a token over real code).
-    KARVELO_ALWAYS_INLINE Token next() { return step(cursor, ReturnToken{}); }
+    // ended, the cursor stays on the limit, whose newline leads to the end.
+    KARVELO_ALWAYS_INLINE Token next() {
+        Cursor p = cursor;
+        Token token = step(p, ReturnToken{});
+        cursor = p;
+        return token;
+    }
 
     // Gives `sink` each token up to the end, or until it answers false: the
     // loop of next(), with the cursor kept in a register between tokens
@@ -160,38 +160,44 @@ private:
     // own, or, for text in memory whose tail the reader copied, the caller's.
     Cursor inText(Cursor p) const { return reinterpret_cast<Cursor>(reinterpret_cast<std::uintptr_t>(p) + textShift); }
 
-    Token emit(TokenKind kind, Cursor start, Cursor end, const Position& begin, bool complete = true) {
+    // The collectors below each take `p`, the step's cursor, and leave it
+    // just past what they read: there is no other cursor while a step runs.
+    Token emit(TokenKind kind, Cursor start, Cursor end, const Position& begin, Cursor& p, bool complete = true) {
         const auto size = static_cast<std::size_t>(end - start);
         if (size > maxTokenSize) [[unlikely]]
-            return stopTooLong(begin.offset, begin.line, begin.column);
-        cursor = end;
+            return stopTooLong(begin.offset, begin.line, begin.column, p);
+        p = end;
         return Token{kind, {inText(start), size}, begin, at(end), complete};
     }
     Token finish(Cursor p);
     // The position comes in parts, so that the caller's stays in registers.
-    Token stopTooLong(std::int64_t offset, std::int64_t line, std::int64_t column);
+    Token stopTooLong(std::int64_t offset, std::int64_t line, std::int64_t column, Cursor& p);
+
+    // Whether `p` stands on the window's limit, whose newline is the
+    // reader's sentinel or the first byte of the next window: the one test
+    // of it, made where a loop meets a newline.
+    bool atLimit(Cursor p) const { return p == limit; }
+    // At the limit, whether the bytes go on in the next window: a run that
+    // stops at a newline of the text's own ends there.
+    bool textGoesOn(Cursor p) const { return atLimit(p) && !limitInText; }
 
     // One collector per kind of token, each from the token's first byte.
     // A byte is never too long a token.
     Token byteToken(TokenKind kind, Cursor p, const Position& begin) {
         return Token{kind, {inText(p), 1}, begin, at(p + 1), true};
     }
-    // For step(): a token of the byte at `first`, with `p` moved past it; and
-    // a token of a collector out of line, with `p` where it left the cursor.
+    // A token of the byte at `first`, with `p` moved past it.
     KARVELO_ALWAYS_INLINE Token lone(TokenKind kind, Cursor first, Cursor& p) {
         p = first + 1;
         return byteToken(kind, first, at(first));
     }
     // A token of the bytes from `first` up to `q`, with `p` moved there:
-    // emit() written out, with `p` for the cursor. Through emit() the
-    // compiler builds the begin position before the size check, a further
-    // instruction a token on the commonest tokens.
+    // emit() written out. Through emit() the compiler builds the begin
+    // position before the size check, a further instruction a token on the
+    // commonest tokens.
     KARVELO_ALWAYS_INLINE Token madeHere(TokenKind kind, Cursor first, Cursor q, Cursor& p) {
-        if (static_cast<std::size_t>(q - first) > maxTokenSize) [[unlikely]] {
-            const Token stop = stopTooLong(offsetOf(first), line, columnOf(first));
-            p = cursor;
-            return stop;
-        }
+        if (static_cast<std::size_t>(q - first) > maxTokenSize) [[unlikely]]
+            return stopTooLong(offsetOf(first), line, columnOf(first), p);
         return madeWithin(kind, first, q, p);
     }
     // The same for a token known to be within the size limit.
@@ -203,40 +209,22 @@ private:
     struct ReturnToken {
         Token operator()(const Token& made) const { return made; }
     };
-    // For step(): the token of `collect`, a collector out of line, handed to
-    // `deliver` with `p` where the collector left the scanner's cursor. When
-    // the token is returned, `p` is that cursor (see next()), and the token
-    // is the collector's own, not a copy of it.
+    // The token of `collect`, a collector out of line, handed to `deliver`.
+    // When the token is returned (next()), it is the collector's own, made
+    // in the caller's place, not a copy of it.
     template <class Deliver, class Collect>
-    KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> collected(Deliver& deliver, Cursor& p,
-                                                                              Collect&& collect) {
+    KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> collected(Deliver& deliver, Collect&& collect) {
         if constexpr (std::is_same_v<std::remove_cvref_t<Deliver>, ReturnToken>) {
-            (void)p;
             return collect();
         } else {
-            const Token token = collect();
-            p = cursor;
-            return deliver(token);
+            return deliver(collect());
         }
-    }
-    Token emitByte(TokenKind kind, Cursor p, const Position& begin) {
-        cursor = p + 1;
-        return byteToken(kind, p, begin);
-    }
-    Token special(Cursor p) { return emitByte(TokenKind::Special, p, at(p)); }
-    Token specialBrace(Cursor p) {
-        braces += ByteRoles::braceCount(*p);
-        return special(p);
     }
     // A special newline's token, which begins on its line and ends on the next.
     Token newlineToken(Cursor p) {
         const Position begin = at(p);
         countNewline(p);
         return byteToken(TokenKind::Newline, p, begin);
-    }
-    Token newline(Cursor p) {
-        cursor = p + 1;
-        return newlineToken(p);
     }
     // How far the classification of a block takes the word that begins at
     // `first`: up to the first byte of it still to be looked at, which is
@@ -270,9 +258,11 @@ private:
         return true;
     }
     // From `q` on, the word that begins at `start` takes word bytes.
-    Token word(Cursor start, Cursor q);
-    Token operatorRun(Cursor start, Cursor q);
-    Token literal(Cursor p);
+    Token word(Cursor start, Cursor q, Cursor& p);
+    Token operatorRun(Cursor start, Cursor q, Cursor& p);
+    // The literal opened at `first`, unless a backslash precedes it: then a
+    // special token or an operator run.
+    Token quote(Cursor first, bool isSpecial, Cursor& p);
     // Just past the delimiter that closes the literal opened at `p`, when no
     // backslash precedes `p` and the literal closes before the window's limit
     // and its line's end; else null.
@@ -282,31 +272,24 @@ private:
     bool closesOnItsLine(Cursor p, const byte_scan::BodyRun& run) const {
         return run.stop != limit && *run.stop == *p && run.newlines == 0;
     }
-    Token longLiteral(Cursor p, byte_scan::BodyRun run);
-    // A quote first in a token opens a literal unless a backslash precedes it.
-    Token quote(Cursor p, bool isSpecial) {
-        if (byteBefore(p) != '\\') return literal(p);
-        if (isSpecial) return special(p);
-        return operatorRun(p, p + 1);
-    }
-    // A '/' may open a comment; a skipped one leaves no token, so these give
-    // End with the cursor past it, and next() goes on from there.
-    Token slash(Cursor p, bool isSpecial);
-    Token blockComment(Cursor p);
-    Token lineComment(Cursor p);
-    // The dispatch of next(), from `p`, which it leaves after the token.
-    // The token goes to `deliver` where it is made, whose answer step()
-    // returns: each branch has a token of its own, which the compiler can
-    // keep in registers, or leave unmade where the caller reads only a part
-    // of it. (A token returned from every branch is one object in memory,
-    // written a field at a time and read back whole by a callback that
-    // copies its text: a load that waits for the stores it spans.)
+    Token longLiteral(Cursor first, byte_scan::BodyRun run, Cursor& p);
+    // A '/' first in a token: a comment's token, a special token or an
+    // operator run; or, for a comment that is skipped, End with `p` past it
+    // (and the scan not ended).
+    Token slash(Cursor first, bool isSpecial, Cursor& p);
+    Token blockComment(Cursor first, Cursor& p);
+    Token lineComment(Cursor first, Cursor& p);
+    // The dispatch, from `p`, which it leaves after the token: one switch on
+    // the role of a token's first byte, in which what leaves no token
+    // (blanks, newlines that are not tokens, skipped comments, the limit's
+    // refill) loops back to the switch. The token goes to `deliver` where it
+    // is made, whose answer step() returns: each branch has a token of its
+    // own, which the compiler can keep in registers, or leave unmade where
+    // the caller reads only a part of it.
     template <class Deliver>
     KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> step(Cursor& p, Deliver&& deliver);
-    // `atTextStart`: no token has been made yet, nor anything dropped.
-    Token nextAfter(Cursor p, Role role, bool atTextStart);
-    Token skipped(Cursor end);
-    Token dropWhitespace(Cursor p);
+    // At the limit between tokens: the next window, or the end.
+    bool refillBetweenTokens(Cursor& p) { return moreBytes(p, p, false); }
 
     ByteRoles byteRoles;
     SourceReader& reader;
@@ -331,13 +314,6 @@ private:
 
     std::int64_t line = 1;
     std::int64_t braces = 0;
-    // Whitespace is being dropped, a special newline included, until a token
-    // begins: at the start of the text, after a newline that is not special,
-    // and after a skipped comment. A special '/' or quote then opens a
-    // comment or a literal. What drops is done in nextAfter(), which goes on
-    // to the next token itself, so the flag matters only there: it sets it
-    // on entry, false but at the text's start, and no token need clear it.
-    bool dropping = true;
     bool ended = false;
     bool returnComments = false;
     // The bodies of comments go thirty-two bytes at a time.
@@ -347,81 +323,107 @@ private:
     std::string failure;
 };
 
-// One dispatch on the first byte at a token boundary, for the commonest
-// tokens; blanks are skipped on the way. The rest, what may leave no token
-// (newlines that are not tokens, comments) and the end, goes to nextAfter.
-// The tokens made here move `p` on; the collectors out of line move the
-// scanner's cursor, which `p` then takes up.
+// Whitespace is dropped, a special newline included, until a token begins:
+// at the start of the text, after a newline that is not special, and after
+// a skipped comment; a special '/' or quote then opens a comment or a
+// literal. All of that happens inside one step, so whether whitespace is
+// being dropped is the step's own: where it began at the text's first byte
+// (no token has been made yet), or once it dropped something. Asked only
+// of the special bytes that it changes.
 template <class Deliver>
 KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step(Cursor& p, Deliver&& deliver) {
-    // Where the scan stood after the last token: only at the text's first
-    // byte has none been made, and whitespace is dropped there.
-    const Cursor after = p;
-    Role role = roleOf(*p);
-    if (role == Role::Blank) {
-        // One blank between tokens is the common case; a longer run, as
-        // indentation is, goes sixteen bytes at a time.
-        role = roleOf(*++p);
+    const Cursor start = p;
+    bool dropped = false;
+    const auto dropping = [&] { return dropped || start == textFirst; };
+    for (;;) {
+        Role role = roleOf(*p);
         if (role == Role::Blank) {
-            p = byte_scan::skipBlanks(p + 1);
-            role = roleOf(*p);
+            // One blank between tokens is the common case; a longer run, as
+            // indentation is, goes sixteen bytes at a time.
+            role = roleOf(*++p);
+            if (role == Role::Blank) {
+                p = byte_scan::skipBlanks(p + 1);
+                role = roleOf(*p);
+            }
+        }
+        const Cursor first = p;
+        // Words first, the commonest tokens, by a branch of their own; the
+        // rest by one jump through a table on the role, as a generated
+        // scanner takes: over real headers that is faster than a chain of
+        // tests, whose later tests each take a turn in every token.
+        if (role == Role::Word) {
+            // A word that ends inside the window is done here: most by the
+            // block's classification, a longer one or one near the limit
+            // sixteen bytes at a time. One that meets the limit, or a set
+            // that makes word characters special, goes on in word().
+            const Cursor reach = wordReach(first);
+            if (reach < wordBound) [[likely]]
+                return deliver(madeWithin(TokenKind::Word, first, reach, p));
+            Cursor q = first + 1;
+            if (byteRoles.plainWords()) {
+                q = byte_scan::skipWordChars(reach);
+                if (!atLimit(q)) return deliver(madeHere(TokenKind::Word, first, q, p));
+            }
+            // From where the loop stopped, not from the word's start again.
+            return collected(deliver, [&] { return word(first, q, p); });
+        }
+        switch (role) {
+        case Role::Special: return deliver(lone(TokenKind::Special, first, p));
+        case Role::SpecialBrace:
+            braces += ByteRoles::braceCount(*first);
+            return deliver(lone(TokenKind::Special, first, p));
+        case Role::Operator:
+            // Most operator runs are one byte, before a blank, a word or a
+            // special character, none of which can be the window's limit.
+            if (ByteRoles::endsOperatorRun(roleOf(first[1]))) [[likely]]
+                return deliver(lone(TokenKind::Operator, first, p));
+            return collected(deliver, [&] { return operatorRun(first, first + 1, p); });
+        case Role::Brace:
+            braces += ByteRoles::braceCount(*first);
+            return collected(deliver, [&] { return operatorRun(first, first + 1, p); });
+        case Role::Quote:
+            // A literal that closes on its own line inside the window makes
+            // its token here, as a word does: out of line, the token would be
+            // written twice, once by the collector and once more into the
+            // caller's. Only its end is looked for out of line.
+            if (const Cursor q = closingOnItsLine(first)) return deliver(madeHere(TokenKind::Literal, first, q, p));
+            return collected(deliver, [&] { return quote(first, false, p); });
+        case Role::SpecialQuote:
+            if (!dropping()) return deliver(lone(TokenKind::Special, first, p));
+            return collected(deliver, [&] { return quote(first, true, p); });
+        case Role::SpecialNewline:
+        case Role::Newline:
+            if (atLimit(first)) {
+                if (ended) return deliver(endToken);
+                if (!refillBetweenTokens(p)) return deliver(finish(p));
+                continue;
+            }
+            if (role == Role::SpecialNewline && !dropping()) {
+                p = first + 1;
+                return deliver(newlineToken(first));
+            }
+            countNewline(first);
+            p = first + 1;
+            dropped = true;
+            continue;
+        case Role::Slash:
+        case Role::SpecialSlash: {
+            if (role == Role::SpecialSlash && !dropping()) return deliver(lone(TokenKind::Special, first, p));
+            // Out of line, and rare enough that its token is copied once
+            // more: a skipped comment gives none and goes on here.
+            const Token made = slash(first, role == Role::SpecialSlash, p);
+            if (made.kind != TokenKind::End || ended) return deliver(made);
+            dropped = true;
+            continue;
+        }
+        case Role::Word:
+        case Role::Blank:
+        default:
+            // Words are taken above and blanks skipped; a role is one of
+            // the above, which spares the jump a bound check.
+            KARVELO_UNREACHABLE();
         }
     }
-    const Cursor first = p;
-    // Words first, the commonest tokens, by a branch of their own; the rest
-    // by one jump through a table on the role, as a generated scanner takes:
-    // over real headers that is faster than the chain of tests it replaced,
-    // whose later tests each took a turn in every token that reached them.
-    if (role == Role::Word) {
-        // A word that ends inside the window is done here: most by the
-        // block's classification, a longer one or one near the limit sixteen
-        // bytes at a time. One that meets the limit, or a set that makes
-        // word characters special, goes on in word().
-        const Cursor reach = wordReach(first);
-        if (reach < wordBound) [[likely]]
-            return deliver(madeWithin(TokenKind::Word, first, reach, p));
-        Cursor q = first + 1;
-        if (byteRoles.plainWords()) {
-            q = byte_scan::skipWordChars(reach);
-            if (q != limit) return deliver(madeHere(TokenKind::Word, first, q, p));
-        }
-        // From where the loop stopped, not from the word's start again.
-        return collected(deliver, p, [&] { return word(first, q); });
-    }
-    switch (role) {
-    case Role::Special: return deliver(lone(TokenKind::Special, first, p));
-    case Role::Operator:
-        // Most operator runs are one byte, before a blank, a word or a
-        // special character, none of which can be the window's limit.
-        if (ByteRoles::endsOperatorRun(roleOf(first[1]))) [[likely]]
-            return deliver(lone(TokenKind::Operator, first, p));
-        return collected(deliver, p, [&] { return operatorRun(first, first + 1); });
-    case Role::SpecialNewline:
-        if (first == limit || after == textFirst) break;
-        p = first + 1;
-        return deliver(newlineToken(first));
-    case Role::SpecialBrace:
-        braces += ByteRoles::braceCount(*first);
-        return deliver(lone(TokenKind::Special, first, p));
-    case Role::Quote:
-        // A literal that closes on its own line inside the window makes its
-        // token here, as a word does: out of line, the token would be
-        // written twice, once by the collector and once more into the
-        // caller's. Only its end is looked for out of line.
-        if (const Cursor q = closingOnItsLine(first)) return deliver(madeHere(TokenKind::Literal, first, q, p));
-        return collected(deliver, p, [&] { return quote(first, false); });
-    case Role::Word:
-    case Role::Brace:
-    case Role::Blank:
-    case Role::Newline:
-    case Role::Slash:
-    case Role::SpecialSlash:
-    case Role::SpecialQuote: break;
-    default:
-        // A role is one of the above, which spares the jump a bound check.
-        KARVELO_UNREACHABLE();
-    }
-    return collected(deliver, p, [&] { return nextAfter(first, role, after == textFirst); });
 }
 
 } // namespace karvelo::detail
