@@ -7,11 +7,8 @@
 // first 16 MiB of CORPUS), synthetic, dense, literals or long_words. It
 // prints the tokens, which divide the instructions callgrind counts in the
 // function named contender_*.
-#include "pointer_peer.h"
+#include "peers.h"
 #include "synthetic_text.h"
-#ifdef KARVELO_HAVE_RE2C_PEER
-#include "re2c_peer.h"
-#endif
 
 #include <karvelo/scan.h>
 #include <karvelo/tokenizer.h>
@@ -26,11 +23,12 @@
 namespace {
 
 // Each contender in a function of its own, kept out of line, so that
-// callgrind's --toggle-collect counts it alone.
+// callgrind's --toggle-collect counts it alone (with what it calls: a peer's
+// scan is in the peers' object).
 [[gnu::noinline]] std::size_t contender_re2c_views(const std::string& text) {
 #ifdef KARVELO_HAVE_RE2C_PEER
     std::size_t bytes = 0;
-    const std::size_t tokens = re2cScan(text, [&](std::string_view token) { bytes += token.size(); });
+    const std::size_t tokens = peers::re2cBytes(text, bytes);
     std::printf("bytes in tokens %zu\n", bytes);
     return tokens;
 #else
@@ -42,7 +40,7 @@ namespace {
 
 [[gnu::noinline]] std::size_t contender_pointer_views(const std::string& text) {
     std::size_t bytes = 0;
-    const std::size_t tokens = pointer_peer::scan(text, [&](std::string_view token) { bytes += token.size(); });
+    const std::size_t tokens = peers::pointerBytes(text, bytes);
     std::printf("bytes in tokens %zu\n", bytes);
     return tokens;
 }

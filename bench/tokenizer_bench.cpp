@@ -46,12 +46,9 @@
 // on standard error when they do not.
 #include "heap_meter.h"
 #include "mirrowen.h"
-#include "pointer_peer.h"
+#include "peers.h"
 #include "reference_tokenizer.h"
 #include "synthetic_text.h"
-#ifdef KARVELO_HAVE_RE2C_PEER
-#include "re2c_peer.h"
-#endif
 
 #include <karvelo/scan.h>
 #include <karvelo/tokenizer.h>
@@ -159,29 +156,24 @@ std::vector<std::string>& emptiedKeptTokens() {
 // contenders do with theirs.
 #ifdef KARVELO_HAVE_RE2C_PEER
 Run re2cViews(const Text& text) {
-    return timed([&] { return re2cScan(text.bytes, [](std::string_view token) { benchmark::DoNotOptimize(token); }); });
+    return timed([&] { return peers::re2cViews(text.bytes); });
 }
 
 Run re2cString(const Text& text) {
-    return timed([&] {
-        return re2cScan(text.bytes, [](std::string_view token) {
-            const std::string built(token);
-            benchmark::DoNotOptimize(built.data());
-        });
-    });
+    return timed([&] { return peers::re2cStrings(text.bytes); });
 }
 
 Run re2cKept(const Text& text) {
     std::vector<std::string>& kept = emptiedKeptTokens();
     return timed([&] {
-        re2cScan(text.bytes, [&kept](std::string_view token) { kept.emplace_back(token); });
+        peers::re2cKept(text.bytes, kept);
         return kept.size();
     });
 }
 #endif
 
 Run pointerViews(const Text& text) {
-    return timed([&] { return pointer_peer::scan(text.bytes, [](std::string_view token) { benchmark::DoNotOptimize(token); }); });
+    return timed([&] { return peers::pointerViews(text.bytes); });
 }
 
 // ---- The tokenizer ---------------------------------------------------------
@@ -495,7 +487,7 @@ void checkPeerAgrees(const Text& text) {
     tokenizer.attachView(text.bytes);
     std::size_t tokenizerTokens = 0;
     std::string firstDifference;
-    const std::size_t peerTokens = re2cScan(text.bytes, [&](std::string_view peerToken) {
+    const std::size_t peerTokens = peers::re2cEach(text.bytes, [&](std::string_view peerToken) {
         const karvelo::Token token = tokenizer.next();
         tokenizerTokens += token.kind != karvelo::TokenKind::End;
         const auto offset = static_cast<std::int64_t>(peerToken.data() - text.bytes.data());
@@ -517,7 +509,7 @@ void checkPointerPeerAgrees(const Text& text) {
     karvelo::Tokenizer tokenizer;
     tokenizer.attachView(text.bytes);
     std::size_t differences = 0;
-    const std::size_t peerTokens = pointer_peer::scan(text.bytes, [&](std::string_view peerToken) {
+    const std::size_t peerTokens = peers::pointerEach(text.bytes, [&](std::string_view peerToken) {
         differences += tokenizer.next().text != peerToken;
     });
     const std::size_t rest = scanViews(tokenizer);

@@ -209,9 +209,10 @@ private:
     struct ReturnToken {
         Token operator()(const Token& made) const { return made; }
     };
-    // The token of `collect`, a collector out of line, handed to `deliver`.
-    // When the token is returned (next()), it is the collector's own, made
-    // in the caller's place, not a copy of it.
+    // The token `collect` makes, handed to `deliver`. When the token is
+    // returned (next()), it is made in the caller's place: a copy of a token
+    // made first elsewhere, field by field, would be read back in loads that
+    // each wait for the stores they span (literals' next() took twice as long).
     template <class Deliver, class Collect>
     KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> collected(Deliver& deliver, Collect&& collect) {
         if constexpr (std::is_same_v<std::remove_cvref_t<Deliver>, ReturnToken>) {
@@ -358,25 +359,25 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
             // that makes word characters special, goes on in word().
             const Cursor reach = wordReach(first);
             if (reach < wordBound) [[likely]]
-                return deliver(madeWithin(TokenKind::Word, first, reach, p));
+                return collected(deliver, [&] { return madeWithin(TokenKind::Word, first, reach, p); });
             Cursor q = first + 1;
             if (byteRoles.plainWords()) {
                 q = byte_scan::skipWordChars(reach);
-                if (!atLimit(q)) return deliver(madeHere(TokenKind::Word, first, q, p));
+                if (!atLimit(q)) return collected(deliver, [&] { return madeHere(TokenKind::Word, first, q, p); });
             }
             // From where the loop stopped, not from the word's start again.
             return collected(deliver, [&] { return word(first, q, p); });
         }
         switch (role) {
-        case Role::Special: return deliver(lone(TokenKind::Special, first, p));
+        case Role::Special: return collected(deliver, [&] { return lone(TokenKind::Special, first, p); });
         case Role::SpecialBrace:
             braces += ByteRoles::braceCount(*first);
-            return deliver(lone(TokenKind::Special, first, p));
+            return collected(deliver, [&] { return lone(TokenKind::Special, first, p); });
         case Role::Operator:
             // Most operator runs are one byte, before a blank, a word or a
             // special character, none of which can be the window's limit.
             if (ByteRoles::endsOperatorRun(roleOf(first[1]))) [[likely]]
-                return deliver(lone(TokenKind::Operator, first, p));
+                return collected(deliver, [&] { return lone(TokenKind::Operator, first, p); });
             return collected(deliver, [&] { return operatorRun(first, first + 1, p); });
         case Role::Brace:
             braces += ByteRoles::braceCount(*first);
@@ -386,21 +387,24 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
             // its token here, as a word does: out of line, the token would be
             // written twice, once by the collector and once more into the
             // caller's. Only its end is looked for out of line.
-            if (const Cursor q = closingOnItsLine(first)) return deliver(madeHere(TokenKind::Literal, first, q, p));
+            if (const Cursor q = closingOnItsLine(first))
+                return collected(deliver, [&] { return madeHere(TokenKind::Literal, first, q, p); });
             return collected(deliver, [&] { return quote(first, false, p); });
         case Role::SpecialQuote:
-            if (!dropping()) return deliver(lone(TokenKind::Special, first, p));
+            if (!dropping()) return collected(deliver, [&] { return lone(TokenKind::Special, first, p); });
             return collected(deliver, [&] { return quote(first, true, p); });
         case Role::SpecialNewline:
         case Role::Newline:
             if (atLimit(first)) {
                 if (ended) return deliver(endToken);
+                // The text's first byte may move with the window.
+                dropped = dropping();
                 if (!refillBetweenTokens(p)) return deliver(finish(p));
                 continue;
             }
             if (role == Role::SpecialNewline && !dropping()) {
                 p = first + 1;
-                return deliver(newlineToken(first));
+                return collected(deliver, [&] { return newlineToken(first); });
             }
             countNewline(first);
             p = first + 1;
@@ -408,7 +412,8 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
             continue;
         case Role::Slash:
         case Role::SpecialSlash: {
-            if (role == Role::SpecialSlash && !dropping()) return deliver(lone(TokenKind::Special, first, p));
+            if (role == Role::SpecialSlash && !dropping())
+                return collected(deliver, [&] { return lone(TokenKind::Special, first, p); });
             // Out of line, and rare enough that its token is copied once
             // more: a skipped comment gives none and goes on here.
             const Token made = slash(first, role == Role::SpecialSlash, p);
