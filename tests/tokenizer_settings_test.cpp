@@ -1,0 +1,155 @@
+// Kinds and their names, the range, the setters and the settings they leave.
+
+#include "support/scan_checks.h"
+
+#include <karvelo/settings.h>
+#include <karvelo/tokenizer.h>
+
+#include <gtest/gtest.h>
+
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <utility>
+
+using namespace std::string_literals;
+using namespace karvelo::checks;
+using karvelo::Position;
+using karvelo::Token;
+using karvelo::TokenKind;
+using karvelo::Tokenizer;
+
+namespace {
+
+// ---- Kinds, names, the range ------------------------------------------------
+
+TEST(TokenizerKinds, EachKindHasItsName) {
+    const std::pair<TokenKind, std::string_view> names[] = {
+        {TokenKind::End, "end"},         {TokenKind::Word, "word"},       {TokenKind::Operator, "operator"},
+        {TokenKind::Special, "special"}, {TokenKind::Newline, "newline"}, {TokenKind::Literal, "literal"},
+        {TokenKind::Comment, "comment"},
+    };
+    for (const auto& [kind, name] : names) EXPECT_EQ(karvelo::name(kind), name);
+}
+
+static_assert(std::ranges::input_range<karvelo::TokenRange>);
+
+TEST(TokenizerKinds, RangeOverEmptyTextRunsZeroTimes) {
+    Tokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.attachView(""));
+    int runs = 0;
+    for (const Token& token : tokenizer.tokens()) {
+        ADD_FAILURE() << render(seen(token));
+        ++runs;
+    }
+    EXPECT_EQ(runs, 0);
+}
+
+TEST(TokenizerKinds, KindOfTellsKindFromTextAndSettings) {
+    struct Case {
+        std::string text;
+        Configure configure;
+        TokenKind kind;
+    };
+    const Case cases[] = {
+        {"abc_1", defaults, TokenKind::Word},        {"42", defaults, TokenKind::Word},
+        {"->", defaults, TokenKind::Operator},       {"<", defaults, TokenKind::Operator},
+        {"<", angle, TokenKind::Special},            {";", defaults, TokenKind::Special},
+        {"\n", defaults, TokenKind::Newline},        {"\n", commaOnly, TokenKind::Operator},
+        {",", commaOnly, TokenKind::Special},        {"\"a b\"", defaults, TokenKind::Literal},
+        {"'q'", defaults, TokenKind::Literal},       {"'", noSingleQuotes, TokenKind::Special},
+        {"/* x */", defaults, TokenKind::Comment},   {"// x", defaults, TokenKind::Comment},
+        {"/", defaults, TokenKind::Operator},        {"", defaults, TokenKind::End},
+        {"\xFF", defaults, TokenKind::Operator},     {"\xFF", commaAndFF, TokenKind::Special},
+        // The one text two kinds share: an unterminated literal of only its
+        // delimiter, when that delimiter is special.
+        {"'", singleQuoteSpecial, TokenKind::Special},
+    };
+    for (const Case& c : cases) {
+        Tokenizer tokenizer;
+        c.configure(tokenizer);
+        EXPECT_EQ(tokenizer.kindOf(c.text), c.kind) << testing::PrintToString(c.text);
+    }
+}
+
+// ---- Setters ----------------------------------------------------------------
+
+Snapshots scanText(Tokenizer& tokenizer, const std::string& text) {
+    EXPECT_TRUE(tokenizer.attachText(text));
+    return rendered(scanByNext(tokenizer, text).tokens);
+}
+
+TEST(TokenizerSettings, SingleQuoteTurnedOffIsStillSpecial) {
+    Tokenizer tokenizer;
+    tokenizer.setSpecialChars(",");
+    tokenizer.setSingleQuotes(false);
+    tokenizer.setSingleQuotes(false);
+    EXPECT_EQ(scanText(tokenizer, "a'b,c"),
+              (Snapshots{"1:1-1:2 word a", "1:2-1:3 special '", "1:3-1:4 word b", "1:4-1:5 special ,",
+                         "1:5-1:6 word c"}));
+}
+
+TEST(TokenizerSettings, ModeResetsCallerSet) {
+    Tokenizer tokenizer;
+    tokenizer.setSpecialChars(",");
+    tokenizer.setMode(Tokenizer::kCallerSetMode);
+    EXPECT_EQ(scanText(tokenizer, "a+,b;c"),
+              (Snapshots{"1:1-1:2 word a", "1:2-1:4 operator +,", "1:4-1:5 word b", "1:5-1:6 special ;",
+                         "1:6-1:7 word c"}))
+        << "setMode installs the default set";
+}
+
+TEST(TokenizerSettings, ManyCallsOfSetSingleQuotesKeepTheSpecialSet) {
+    Tokenizer tokenizer;
+    tokenizer.setSpecialChars(",");
+    for (int i = 0; i < 100'000; ++i) tokenizer.setSingleQuotes(true);
+    EXPECT_EQ(scanText(tokenizer, "a,b'c;d 'e'"),
+              (Snapshots{"1:1-1:2 word a", "1:2-1:3 special ,", "1:3-1:4 word b", "1:4-1:5 special '",
+                         "1:5-1:6 word c", "1:6-1:7 operator ;", "1:7-1:8 word d", "1:9-1:10 special '",
+                         "1:10-1:11 word e", "1:11-1:12 special '"}));
+}
+
+// ---- Settings as data -------------------------------------------------------
+
+struct SettingsCase {
+    const char* name;
+    Configure configure;
+    karvelo::Settings expected;
+};
+
+using Mode = karvelo::Settings::Mode;
+
+// What the setters leave, as they happen to be called one after another.
+const SettingsCase kSettingsCases[] = {
+    {"Fresh", defaults, {}},
+    {"Angle", angle, {Mode::Angle, "", true, false}},
+    {"Comments", comments, {Mode::Default, "", true, true}},
+    {"CallerSet", commaOnly, {Mode::CallerSet, ",", true, false}},
+    {"SingleQuotesOffAddTheQuoteToTheDefaultSet", noSingleQuotes, {Mode::CallerSet, "()[]{};.\n'", false, false}},
+    {"SingleQuotesOnInAngleMode",
+     [](Tokenizer& t) { angle(t), t.setSingleQuotes(true); },
+     {Mode::CallerSet, "<>!()[]{};.\n'", true, false}},
+    {"SingleQuotesTwiceAddTheQuoteOnce",
+     [](Tokenizer& t) { commaOnly(t), t.setSingleQuotes(false), t.setSingleQuotes(true); },
+     {Mode::CallerSet, ",'", true, false}},
+    {"ModeAfterSingleQuotesDropsTheQuote",
+     [](Tokenizer& t) { t.setSingleQuotes(false), t.setMode(Tokenizer::kDefaultMode); },
+     {Mode::Default, "", false, false}},
+    {"UnknownModeIsTheDefault", [](Tokenizer& t) { t.setMode(7); }, {}},
+};
+
+TEST(TokenizerSettings, SettersLeaveSettingsThatSayWhatTheyDid) {
+    for (const SettingsCase& c : kSettingsCases) {
+        SCOPED_TRACE(c.name);
+        Tokenizer tokenizer;
+        c.configure(tokenizer);
+        EXPECT_EQ(tokenizer.settings(), c.expected);
+        // The same settings given whole scan alike.
+        Tokenizer given;
+        given.setSettings(c.expected);
+        const std::string text = "a<'b'>!{c;} // d\n'e";
+        EXPECT_EQ(scanText(given, text), scanText(tokenizer, text));
+    }
+}
+
+} // namespace
