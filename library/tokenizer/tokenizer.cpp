@@ -32,8 +32,6 @@ struct Tokenizer::Impl {
 
     bool attached() {
         scanner.restart();
-        lastBegin = Position{};
-        lastKind = TokenKind::End;
         return reader.error().empty();
     }
 
@@ -50,8 +48,6 @@ struct Tokenizer::Impl {
     detail::SourceReader reader;
     detail::Scanner scanner;
     Settings settings;
-    Position lastBegin;
-    TokenKind lastKind = TokenKind::End;
 };
 
 Tokenizer::Tokenizer() : impl(std::make_unique<Impl>()), scanner(&impl->scanner) {}
@@ -69,10 +65,10 @@ bool Tokenizer::attach(const std::string& name, bool isFile) {
     if (!isFile) {
         // In-memory text ends at its first NUL, as a C string would.
         impl->reader.attachCopy(std::string_view(name).substr(0, name.find('\0')));
-        return impl->attached();
+        return restarted(impl->attached());
     }
     detail::OpenFailure failure;
-    return impl->attachOpened(detail::openFileInput(name, failure), failure);
+    return restarted(impl->attachOpened(detail::openFileInput(name, failure), failure));
 }
 
 namespace {
@@ -91,29 +87,22 @@ std::string unusable(const std::istream* stream) {
 bool Tokenizer::attach(std::unique_ptr<std::istream> stream) {
     if (std::string reason = unusable(stream.get()); !reason.empty()) impl->reader.attachFailed(std::move(reason));
     else impl->reader.attachInput(std::make_unique<detail::StreamInput>(std::move(stream)));
-    return impl->attached();
+    return restarted(impl->attached());
 }
 
 bool Tokenizer::attachDescriptor(Descriptor descriptor, std::function<void()> beforeWait) {
     detail::OpenFailure failure;
-    return impl->attachOpened(detail::openDescriptorInput(descriptor, std::move(beforeWait), failure), failure);
+    return restarted(impl->attachOpened(detail::openDescriptorInput(descriptor, std::move(beforeWait), failure), failure));
 }
 
 bool Tokenizer::attachView(std::string_view text) {
     impl->reader.attachInPlace(text);
-    return impl->attached();
+    return restarted(impl->attached());
 }
 
 bool Tokenizer::attachText(std::string text) {
     impl->reader.attachOwned(std::move(text));
-    return impl->attached();
-}
-
-std::string Tokenizer::nextToken() {
-    const Token token = impl->scanner.next();
-    impl->lastBegin = token.begin;
-    impl->lastKind = token.kind;
-    return std::string(token.text);
+    return restarted(impl->attached());
 }
 
 const std::string& Tokenizer::error() const {
@@ -170,9 +159,9 @@ void Tokenizer::setReturnComments(bool on) {
     impl->configure();
 }
 
-Position Tokenizer::tokenPosition() const { return impl->lastBegin; }
+Position Tokenizer::tokenPosition() const { return lastBegin; }
 
-TokenKind Tokenizer::tokenKind() const { return impl->lastKind; }
+TokenKind Tokenizer::tokenKind() const { return lastKind; }
 
 TokenKind Tokenizer::kindOf(std::string_view token) const {
     if (token.empty()) return TokenKind::End;

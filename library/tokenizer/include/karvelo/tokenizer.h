@@ -205,14 +205,32 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;
-    // The scanner inside `impl`, which next() runs inline.
+    // Each attach starts the older calls' record of the last token afresh.
+    bool restarted(bool attached) {
+        lastBegin = Position{};
+        lastKind = TokenKind::End;
+        return attached;
+    }
+
+    // The scanner inside `impl`, which next() and nextToken() run inline.
     detail::Scanner* scanner;
+    // Where the token last returned by nextToken() began, and its kind.
+    Position lastBegin;
+    TokenKind lastKind = TokenKind::End;
 };
 
 // Inline, so that the scanner's dispatch is compiled into the caller's loop:
 // only the longer tokens' collectors and a refill of the window (a file's or
 // a stream's next block, the tail of text in memory) are calls.
 inline Token Tokenizer::next() { return scanner->next(); }
+
+// Inline too, so that the string is made where the caller keeps it.
+inline std::string Tokenizer::nextToken() {
+    const Token token = scanner->next();
+    lastBegin = token.begin;
+    lastKind = token.kind;
+    return std::string(token.text);
+}
 
 inline TokenRange::iterator::iterator(Tokenizer* source) : tokenizer(source), current(source->next()) {}
 

@@ -22,6 +22,13 @@
 #define KARVELO_ALWAYS_INLINE inline
 #endif
 
+// The same for a lambda, written after its parameter list.
+#if defined(__GNUC__)
+#define KARVELO_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define KARVELO_INLINE_LAMBDA
+#endif
+
 #if defined(__GNUC__)
 #define KARVELO_UNREACHABLE() __builtin_unreachable()
 #elif defined(_MSC_VER)
@@ -359,40 +366,40 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
             // that makes word characters special, goes on in word().
             const Cursor reach = wordReach(first);
             if (reach < wordBound) [[likely]]
-                return collected(deliver, [&] { return madeWithin(TokenKind::Word, first, reach, p); });
+                return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return madeWithin(TokenKind::Word, first, reach, p); });
             Cursor q = first + 1;
             if (byteRoles.plainWords()) {
                 q = byte_scan::skipWordChars(reach);
-                if (!atLimit(q)) return collected(deliver, [&] { return madeHere(TokenKind::Word, first, q, p); });
+                if (!atLimit(q)) return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return madeHere(TokenKind::Word, first, q, p); });
             }
             // From where the loop stopped, not from the word's start again.
-            return collected(deliver, [&] { return word(first, q, p); });
+            return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return word(first, q, p); });
         }
         switch (role) {
-        case Role::Special: return collected(deliver, [&] { return lone(TokenKind::Special, first, p); });
+        case Role::Special: return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return lone(TokenKind::Special, first, p); });
         case Role::SpecialBrace:
             braces += ByteRoles::braceCount(*first);
-            return collected(deliver, [&] { return lone(TokenKind::Special, first, p); });
+            return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return lone(TokenKind::Special, first, p); });
         case Role::Operator:
             // Most operator runs are one byte, before a blank, a word or a
             // special character, none of which can be the window's limit.
             if (ByteRoles::endsOperatorRun(roleOf(first[1]))) [[likely]]
-                return collected(deliver, [&] { return lone(TokenKind::Operator, first, p); });
-            return collected(deliver, [&] { return operatorRun(first, first + 1, p); });
+                return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return lone(TokenKind::Operator, first, p); });
+            return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return operatorRun(first, first + 1, p); });
         case Role::Brace:
             braces += ByteRoles::braceCount(*first);
-            return collected(deliver, [&] { return operatorRun(first, first + 1, p); });
+            return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return operatorRun(first, first + 1, p); });
         case Role::Quote:
             // A literal that closes on its own line inside the window makes
             // its token here, as a word does: out of line, the token would be
             // written twice, once by the collector and once more into the
             // caller's. Only its end is looked for out of line.
             if (const Cursor q = closingOnItsLine(first))
-                return collected(deliver, [&] { return madeHere(TokenKind::Literal, first, q, p); });
-            return collected(deliver, [&] { return quote(first, false, p); });
+                return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return madeHere(TokenKind::Literal, first, q, p); });
+            return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return quote(first, false, p); });
         case Role::SpecialQuote:
-            if (!dropping()) return collected(deliver, [&] { return lone(TokenKind::Special, first, p); });
-            return collected(deliver, [&] { return quote(first, true, p); });
+            if (!dropping()) return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return lone(TokenKind::Special, first, p); });
+            return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return quote(first, true, p); });
         case Role::SpecialNewline:
         case Role::Newline:
             if (atLimit(first)) {
@@ -404,7 +411,7 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
             }
             if (role == Role::SpecialNewline && !dropping()) {
                 p = first + 1;
-                return collected(deliver, [&] { return newlineToken(first); });
+                return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return newlineToken(first); });
             }
             countNewline(first);
             p = first + 1;
@@ -413,7 +420,7 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
         case Role::Slash:
         case Role::SpecialSlash: {
             if (role == Role::SpecialSlash && !dropping())
-                return collected(deliver, [&] { return lone(TokenKind::Special, first, p); });
+                return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return lone(TokenKind::Special, first, p); });
             // Out of line, and rare enough that its token is copied once
             // more: a skipped comment gives none and goes on here.
             const Token made = slash(first, role == Role::SpecialSlash, p);
