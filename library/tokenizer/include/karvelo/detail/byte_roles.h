@@ -48,7 +48,6 @@ public:
     }
 
     Role operator[](char c) const { return roles[static_cast<unsigned char>(c)]; }
-    const Role* table() const { return roles.data(); }
     bool isSpecial(char c) const { return special[static_cast<unsigned char>(c)]; }
     // A double quote always opens a literal, a single quote while single
     // quotes are on; a backslash before either keeps it closed.
