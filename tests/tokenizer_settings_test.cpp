@@ -2,15 +2,18 @@
 
 #include "support/scan_checks.h"
 
+#include <karvelo/scan.h>
 #include <karvelo/settings.h>
 #include <karvelo/tokenizer.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ranges>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 using namespace std::string_literals;
 using namespace karvelo::checks;
@@ -107,6 +110,39 @@ TEST(TokenizerSettings, ManyCallsOfSetSingleQuotesKeepTheSpecialSet) {
               (Snapshots{"1:1-1:2 word a", "1:2-1:3 special ,", "1:3-1:4 word b", "1:4-1:5 special '",
                          "1:5-1:6 word c", "1:6-1:7 operator ;", "1:7-1:8 word d", "1:9-1:10 special '",
                          "1:10-1:11 word e", "1:11-1:12 special '"}));
+}
+
+// Settings with single quotes off, given whole to setSettings() or scan(),
+// scan as setSingleQuotes(false) leaves a tokenizer over the same set: the
+// quote opens no literal and is special.
+TEST(TokenizerSettings, SingleQuotesOffGivenWholeScanAsTheSetterLeavesThem) {
+    using Mode = karvelo::Settings::Mode;
+    struct Case {
+        const char* name;
+        Configure base;
+        karvelo::Settings given;
+    };
+    const Case cases[] = {
+        {"the default set", defaults, {Mode::Default, "", false, false}},
+        {"the angle set", angle, {Mode::Angle, "", false, false}},
+        {"a set of the caller's", commaOnly, {Mode::CallerSet, ",", false, false}},
+        {"with comments", comments, {Mode::Default, "", false, true}},
+    };
+    const std::string text = "don't 'x' a<'b'>, c // 'd'\n'";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tokenizer bySetter;
+        c.base(bySetter);
+        bySetter.setSingleQuotes(false);
+        const Snapshots expected = scanText(bySetter, text);
+        EXPECT_NE(std::find(expected.begin(), expected.end(), "1:4-1:5 special '"), expected.end());
+        Tokenizer given;
+        given.setSettings(c.given);
+        EXPECT_EQ(scanText(given, text), expected);
+        std::vector<Seen> scanned;
+        karvelo::scan(text, c.given, [&](const Token& token) { scanned.push_back(seen(token)); });
+        EXPECT_EQ(rendered(scanned), expected);
+    }
 }
 
 // ---- Settings as data -------------------------------------------------------

@@ -21,7 +21,9 @@ struct Settings {
     Mode mode = Mode::Default;
     // The special set in CallerSet mode; unused in the others.
     std::string specialChars;
-    // A single quote opens a literal, as a double quote always does.
+    // A single quote opens a literal, as a double quote always does. Off, it
+    // opens none and is a special character, whatever the mode's set: what
+    // Tokenizer::setSingleQuotes(false) has always made of it.
     bool singleQuotes = true;
     // Comments come back as tokens; otherwise they are skipped.
     bool returnComments = false;
@@ -32,7 +34,8 @@ struct Settings {
 inline constexpr std::string_view kDefaultSpecialChars = "()[]{};.\n";
 inline constexpr std::string_view kAngleSpecialChars = "<>!()[]{};.\n";
 
-// The special set in effect under `settings`.
+// The special set that the mode of `settings` names: with singleQuotes off,
+// the single quote is special besides.
 inline std::string_view specialSet(const Settings& settings) {
     switch (settings.mode) {
     case Settings::Mode::Angle: return kAngleSpecialChars;

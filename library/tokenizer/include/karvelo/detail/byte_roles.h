@@ -44,6 +44,10 @@ public:
             if (!special[static_cast<unsigned char>(c)]) return false;
             inSet.set(static_cast<unsigned char>(c));
         }
+        if (!settings.singleQuotes) {
+            if (!special[static_cast<unsigned char>('\'')]) return false;
+            inSet.set(static_cast<unsigned char>('\''));
+        }
         return inSet.count() == specialCount;
     }
 
