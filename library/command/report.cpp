@@ -11,6 +11,7 @@
 #include <karvelo/tokenizer.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -299,21 +300,43 @@ InputReport tokenizeInput(Worker& worker, const Input& input, const Options& opt
         writer->end(whole.closing);
         whole.size = piece.size();
     }
-    const auto onToken = [&](const Token& token) {
-        ++report.counts.tokens;
-        ++report.counts.kinds[static_cast<std::size_t>(token.kind)];
+    // The counts are the callback's own locals until the scan ends: in the
+    // report, which is the caller's memory, each token would load and store
+    // them again.
+    std::uint64_t tokens = 0;
+    std::array<std::uint64_t, karvelo::kTokenKindCount> kinds{};
+    const auto counted = [&](const Token& token) {
+        ++tokens;
+        ++kinds[static_cast<std::size_t>(token.kind)];
         end = token.end.offset;
-        if (report.counts.tokens % kTokensBetweenProgress == 0) [[unlikely]] {
+        if (tokens % kTokensBetweenProgress == 0) [[unlikely]] {
             progress.bytesRead += static_cast<std::uint64_t>(end - reported);
             reported = end;
         }
-        if (options.count) return true;
-        if (!writing) return false;
-        writer->token(piece, token);
-        whole.size = piece.size();
-        return piece.size() < kPieceSize || emitWhole(false);
     };
-    const Token last = scanInput(worker, *held, source, onToken, report.counts.lines, report.counts.braceDepth);
+    Token last;
+    if (options.count) {
+        last = scanInput(
+            worker, *held, source,
+            [&](const Token& token) {
+                counted(token);
+                return true;
+            },
+            report.counts.lines, report.counts.braceDepth);
+    } else {
+        last = scanInput(
+            worker, *held, source,
+            [&](const Token& token) {
+                counted(token);
+                if (!writing) return false;
+                writer->token(piece, token);
+                whole.size = piece.size();
+                return piece.size() < kPieceSize || emitWhole(false);
+            },
+            report.counts.lines, report.counts.braceDepth);
+    }
+    report.counts.tokens = tokens;
+    report.counts.kinds = kinds;
     progress.bytesRead += static_cast<std::uint64_t>(end - reported);
     const bool scannedToTheEnd = last.kind == TokenKind::End;
     Tokenizer& tokenizer = worker.tokenizer;

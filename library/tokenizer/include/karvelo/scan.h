@@ -68,7 +68,7 @@ KARVELO_ALWAYS_INLINE ScanSummary scan(std::string_view text, const Settings& se
     // last one's store.
     std::size_t tokens = 0;
     ScanSummary summary;
-    summary.stopped = scanner.run([&](const Token& token) {
+    summary.stopped = scanner.run([&](const Token& token) KARVELO_INLINE_LAMBDA {
         ++tokens;
         if constexpr (std::is_same_v<std::invoke_result_t<Callback&, const Token&>, bool>) {
             return static_cast<bool>(callback(token));

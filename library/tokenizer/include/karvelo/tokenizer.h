@@ -30,6 +30,22 @@ enum class StopReason {
     CouldNotOpen, // the last attach could not open or use its source
 };
 
+// Why a scan stopped, where, and the system's error behind it, together, so
+// that a caller tells them apart without reading a message's words.
+struct Stop {
+    StopReason reason = StopReason::None;
+    // For TokenTooLong, where the token that outgrew the limit begins (the
+    // End token's place); for the other reasons, the text's start.
+    Position at;
+    // The system's error where there is one: a file or a descriptor that
+    // would not open or read (stopCode()).
+    std::error_code code;
+    // What error() says.
+    std::string message;
+
+    explicit operator bool() const { return reason != StopReason::None; }
+};
+
 // What Tokenizer::attachDescriptor reads: a file descriptor, or on Windows a
 // HANDLE.
 #if defined(_WIN32)
@@ -162,6 +178,9 @@ public:
     // The system's error behind error() where there is one (a file or a
     // descriptor that would not open or read); empty otherwise.
     std::error_code stopCode() const;
+    // The three above and where, as one value: stop().reason is stopReason(),
+    // stop().code stopCode(), stop().message error().
+    Stop stop() const;
 
     // A token longer than `bytes` stops the scan with the error "token at
     // LINE:COLUMN longer than N bytes" instead of being returned, and memory
@@ -222,7 +241,7 @@ private:
 // Inline, so that the scanner's dispatch is compiled into the caller's loop:
 // only the longer tokens' collectors and a refill of the window (a file's or
 // a stream's next block, the tail of text in memory) are calls.
-inline Token Tokenizer::next() { return scanner->next(); }
+KARVELO_ALWAYS_INLINE Token Tokenizer::next() { return scanner->next(); }
 
 // Inline too, so that the string is made where the caller keeps it.
 inline std::string Tokenizer::nextToken() {

@@ -84,7 +84,7 @@ public:
         enum class Then { Next, Stop, End };
         Cursor p = cursor;
         for (;;) {
-            const Then then = step(p, [&sink](const Token& token) {
+            const Then then = step(p, [&sink](const Token& token) KARVELO_INLINE_LAMBDA {
                 if (token.kind == TokenKind::End) return Then::End;
                 return sink(token) ? Then::Next : Then::Stop;
             });
