@@ -228,9 +228,17 @@ TEST(TokenizerErrors, StopReasonSaysWhyTheScanStopped) {
         EXPECT_EQ(tokenizer.stopReason(), c.reason);
         EXPECT_EQ(tokenizer.error(), c.error);
         EXPECT_EQ(tokenizer.stopCode(), c.code) << tokenizer.stopCode().message();
+        const karvelo::Stop stop = tokenizer.stop();
+        EXPECT_EQ(stop.reason, c.reason);
+        EXPECT_EQ(stop.message, c.error);
+        EXPECT_EQ(stop.code, c.code);
+        EXPECT_EQ(static_cast<bool>(stop), c.reason != StopReason::None);
+        // Where a token too long began; the others stop at the text's start.
+        EXPECT_EQ(place(stop.at), "1:1@0");
         EXPECT_TRUE(tokenizer.attachView("x"));
         EXPECT_EQ(tokenizer.stopReason(), StopReason::None) << "attach starts afresh";
         EXPECT_EQ(tokenizer.stopCode(), none);
+        EXPECT_FALSE(tokenizer.stop());
     }
 }
 

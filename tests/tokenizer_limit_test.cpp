@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 using namespace std::string_literals;
 using namespace karvelo::checks;
@@ -96,6 +97,12 @@ TEST(TokenizerLimit, TokenOneByteLongerStopsTheScan) {
                 EXPECT_EQ(scan.error, "token at 2:3 longer than " + std::to_string(limit) + " bytes");
                 EXPECT_EQ(tokenizer.next().kind, TokenKind::End);
                 EXPECT_EQ(tokenizer.error(), scan.error) << "the error stays";
+                const karvelo::Stop stop = tokenizer.stop();
+                EXPECT_EQ(stop.reason, karvelo::StopReason::TokenTooLong);
+                EXPECT_EQ(place(stop.at), "2:3@4") << "where the token begins";
+                EXPECT_EQ(stop.message, scan.error);
+                EXPECT_EQ(stop.code, std::error_code());
+                EXPECT_EQ(place(tokenizer.next().begin), "2:3@4") << "asking leaves the end where it was";
             }
         }
     }

@@ -119,6 +119,18 @@ std::error_code Tokenizer::stopCode() const {
     return impl->scanner.error().empty() ? impl->reader.errorCode() : std::error_code();
 }
 
+Stop Tokenizer::stop() const {
+    Stop stop;
+    stop.reason = stopReason();
+    if (stop.reason == StopReason::None) return stop;
+    stop.code = stopCode();
+    stop.message = error();
+    // A token too long ends the scan, whose End, given again at each call
+    // from then on, stands where that token begins.
+    if (stop.reason == StopReason::TokenTooLong) stop.at = impl->scanner.next().begin;
+    return stop;
+}
+
 void Tokenizer::setMaxTokenSize(std::size_t bytes) { impl->scanner.setMaxTokenSize(bytes); }
 
 const Settings& Tokenizer::settings() const { return impl->settings; }
