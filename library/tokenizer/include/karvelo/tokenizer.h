@@ -46,22 +46,6 @@ struct Stop {
     explicit operator bool() const { return reason != StopReason::None; }
 };
 
-// Why a scan stopped, where, and the system's error behind it, together, so
-// that a caller tells them apart without reading a message's words.
-struct Stop {
-    StopReason reason = StopReason::None;
-    // For TokenTooLong, where the token that outgrew the limit begins (the
-    // End token's place); for the other reasons, the text's start.
-    Position at;
-    // The system's error where there is one: a file or a descriptor that
-    // would not open or read (stopCode()).
-    std::error_code code;
-    // What error() says.
-    std::string message;
-
-    explicit operator bool() const { return reason != StopReason::None; }
-};
-
 // What Tokenizer::attachDescriptor reads: a file descriptor, or on Windows a
 // HANDLE.
 #if defined(_WIN32)
@@ -194,9 +178,6 @@ public:
     // The system's error behind error() where there is one (a file or a
     // descriptor that would not open or read); empty otherwise.
     std::error_code stopCode() const;
-    // The three above and where, as one value: stop().reason is stopReason(),
-    // stop().code stopCode(), stop().message error().
-    Stop stop() const;
     // The three above and where, as one value: stop().reason is stopReason(),
     // stop().code stopCode(), stop().message error().
     Stop stop() const;
