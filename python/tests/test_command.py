@@ -3,6 +3,7 @@
 import os
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -159,6 +160,29 @@ def test_version_and_help_write_errors(tokenize_command):
             done = subprocess.run([*program, "--help"], stdout=full, stderr=subprocess.PIPE)
         assert done.returncode == 1
         assert done.stderr.endswith(b": write error on standard output: No space left on device\n")
+
+
+def test_help_and_progress_name_the_module_as_it_is_run(fixtures):
+    """Its help, usage and progress line say python -m karvelo, as its errors name karvelo."""
+    for flag in ("--help", "-h"):
+        done = run([sys.executable, "-m", "karvelo"], [flag])
+        assert done[0] == 0
+        assert done[1].startswith(b"Usage: python -m karvelo [OPTION]..."), done[1][:80]
+        assert b"karvelo-tokenize" not in done[1]
+    # A progress line asked for is drawn once the run has lasted a second:
+    # standard input that stays open keeps it going that long.
+    code = (
+        "import sys\n"
+        "from karvelo.__main__ import main\n"
+        "sys.exit(main(['--progress', 'demo.c', '-']))\n"
+    )
+    child = subprocess.Popen([sys.executable, "-c", code], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, cwd=FOLDER[0])
+    time.sleep(1.5)
+    _, errors = child.communicate(b"", timeout=60)
+    assert child.returncode == 0, errors
+    assert b"\x1b[Kkarvelo: 1 of 2 files" in errors, errors
+    assert b"karvelo-tokenize" not in errors
 
 
 @pytest.mark.parametrize("args", [["--format=xml"], ["--mode"], ["--jobs=0"], ["--special=\\q"], ["-x"],
