@@ -294,19 +294,29 @@ TEST_F(TokenizeLive, ProgressOnATerminalAfterASecond) {
 
 // By default the progress line goes only where nothing else shows between
 // its drawings: not to a terminal that the output or the user's typing
-// shares, nor to one whose TERM is dumb.
+// shares (standard input read by any of its names), nor to one whose TERM is
+// dumb.
 TEST_F(TokenizeLive, NoProgressWhereItWouldMixWithTextOnTheTerminal) {
     struct Case {
         const char* name;
         LiveChild::Setup setup;
+        std::vector<std::string> inputs;
+        std::string shownAs = "<stdin>";
     };
+    const LiveChild::Setup typing{false, true, {"TERM=xterm"}, true};
     const Case cases[] = {
-        {"output on the same terminal", {true, true, {"TERM=xterm"}}},
-        {"typing on the same terminal", {false, true, {"TERM=xterm"}, true}},
-        {"TERM=dumb", {false, true, {"TERM=dumb"}}},
+        {"output on the same terminal", {true, true, {"TERM=xterm"}}, {}},
+        {"typing on the same terminal", typing, {}},
+        {"typing on the same terminal, read as -", typing, {"-"}},
+        {"typing on the same terminal, read as /dev/stdin", typing, {"/dev/stdin"}, "/dev/stdin"},
+        {"typing on the same terminal, read as /dev/fd/0", typing, {"/dev/fd/0"}, "/dev/fd/0"},
+        {"typing on the same terminal, read as /proc/self/fd/0", typing, {"/proc/self/fd/0"}, "/proc/self/fd/0"},
+        {"TERM=dumb", {false, true, {"TERM=dumb"}}, {}},
     };
     for (const Case& c : cases) {
-        LiveChild child({"--color=never"}, dir.path(), c.setup);
+        std::vector<std::string> arguments{"--color=never"};
+        arguments.insert(arguments.end(), c.inputs.begin(), c.inputs.end());
+        LiveChild child(arguments, dir.path(), c.setup);
         child.send("a b\n");
         const bool shown = child.waitFor(
             [](const std::string& out, const std::string& err) { return contains(out + err, "karvelo-tokenize: 0 of"); },
@@ -315,7 +325,7 @@ TEST_F(TokenizeLive, NoProgressWhereItWouldMixWithTextOnTheTerminal) {
         if (c.setup.inputOnTerminal) child.send("\x04"); // the end of the terminal's input
         child.closeInput();
         EXPECT_EQ(child.finish(), 0) << c.name;
-        EXPECT_TRUE(contains(child.out + child.err, "<stdin>:1:3: word b")) << c.name << ": " << child.out << child.err;
+        EXPECT_TRUE(contains(child.out + child.err, c.shownAs + ":1:3: word b")) << c.name << ": " << child.out << child.err;
     }
 }
 

@@ -8,6 +8,8 @@
 #include "progress.h"
 #include "report.h"
 
+#include <karvelo/input.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -266,9 +268,10 @@ bool colorWanted(ColorChoice choice) {
            platform::terminalTakesEscapes(platform::kStandardOutput);
 }
 
-// Whether the run reads standard input: as its input, or for --files-from.
+// Whether the run reads standard input: as its input, or for --files-from;
+// by every name the listing takes for it.
 bool readsStandardInput(const Options& options) {
-    const auto standard = [](const std::string& name) { return name == "-" || name == "/dev/stdin"; };
+    const auto standard = [](const std::string& name) { return input::namesStandardInput(name); };
     if (options.filesFrom) return standard(*options.filesFrom) || std::any_of(options.inputs.begin(), options.inputs.end(), standard);
     return options.inputs.empty() || std::any_of(options.inputs.begin(), options.inputs.end(), standard);
 }
@@ -309,7 +312,7 @@ struct Pass {
 // A listing gives the same inputs in the same order each time, but for a
 // list of names read from standard input, which is read once.
 bool listingRepeats(const Options& options) {
-    return !options.filesFrom || !(*options.filesFrom == "-" || *options.filesFrom == "/dev/stdin");
+    return !options.filesFrom || !input::namesStandardInput(*options.filesFrom);
 }
 
 // The reason a thread could not be started.

@@ -3,7 +3,6 @@
 #include "escaping.h"
 #include "git_rules.h"
 #include "glob.h"
-#include "input.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -29,10 +28,6 @@ Input failedInput(std::string message) {
     return input;
 }
 
-bool namesStandardInput(const std::string& path) {
-    return path == "-" || path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0";
-}
-
 std::string joinPath(const std::string& folder, const std::string& name) {
     return platform::endsWithSeparator(folder) ? folder + name : folder + "/" + name;
 }
@@ -42,12 +37,12 @@ using platform::FileId;
 
 // The whole of a small file, such as an ignore file; false when it cannot be read.
 bool readWhole(const std::string& path, std::string& text) {
-    const int fd = platform::openForReading(path);
-    if (fd < 0) return false;
+    const input::OpenedFile file = input::openForReading(path);
+    if (!file) return false;
     text.clear();
-    const int failure = readRest(fd, text);
-    platform::closeDescriptor(fd);
-    return failure == 0;
+    const std::error_code failure = input::readRest(file.descriptor, text);
+    input::closeDescriptor(file.descriptor);
+    return !failure;
 }
 
 constexpr const char* kIgnoreFile = ".ignore";
@@ -216,13 +211,15 @@ private:
         const std::string& name = entry.name;
         platform::FileStatus status;
         status.kind = FileKind::Regular;
-        std::string error;
-        if (!entry.plainFile && !platform::fileStatus(path, true, status, error)) {
-            // A link to nothing is passed over quietly, as links to folders
-            // are, unless links are to be followed: then it is reported if
-            // the walk would have taken what it named.
-            if (status.link && (!options.follow || !taken(name, below, false, rules))) return;
-            return fail((status.link ? "can't follow " : "can't open ") + escapedText(path) + ": " + error);
+        if (!entry.plainFile) {
+            if (const std::error_code failure = input::pathStatus(path, status, &status.link)) {
+                // A link to nothing is passed over quietly, as links to
+                // folders are, unless links are to be followed: then it is
+                // reported if the walk would have taken what it named.
+                if (status.link && (!options.follow || !taken(name, below, false, rules))) return;
+                return fail((status.link ? "can't follow " : "can't open ") + escapedText(path) + ": " +
+                            input::errorText(failure));
+            }
         }
         const bool folder = status.kind == FileKind::Folder;
         if ((!folder && status.kind != FileKind::Regular) || !taken(name, below, folder, rules)) return;
@@ -257,9 +254,9 @@ private:
 
     bool readFolder(const std::string& folder, std::vector<platform::FolderEntry>& entries) {
         std::string step;
-        std::string reason;
-        if (platform::listFolder(folder, entries, step, reason)) return true;
-        fail("can't " + step + " " + escapedText(folder) + ": " + reason);
+        const std::error_code failure = input::listFolder(folder, entries, step);
+        if (!failure) return true;
+        fail("can't " + step + " " + escapedText(folder) + ": " + input::errorText(failure));
         return false;
     }
 
@@ -275,17 +272,16 @@ private:
 // The names a --files-from list holds, one a line or NUL-ended; empty
 // entries are left out.
 std::vector<std::string> readNameList(const std::string& list, bool nullSeparated) {
-    const bool standardInput = namesStandardInput(list);
-    const int fd = standardInput ? platform::kStandardInput : platform::openForReading(list);
-    if (fd < 0) {
-        const int failure = errno;
-        throw std::runtime_error("can't open " + escapedText(list) + ": " + std::strerror(failure));
-    }
+    const bool standardInput = input::namesStandardInput(list);
+    input::OpenedFile file;
+    if (standardInput) file.descriptor = platform::descriptorOf(platform::kStandardInput);
+    else file = input::openForReading(list);
+    if (!file) throw std::runtime_error("can't open " + escapedText(list) + ": " + input::errorText(file.error));
     std::string text;
-    const int failure = readRest(fd, text);
-    if (!standardInput) platform::closeDescriptor(fd);
-    if (failure != 0)
-        throw std::runtime_error("can't read " + escapedText(displayName(list)) + ": " + std::strerror(failure));
+    const std::error_code failure = input::readRest(file.descriptor, text);
+    if (!standardInput) input::closeDescriptor(file.descriptor);
+    if (failure)
+        throw std::runtime_error("can't read " + escapedText(displayName(list)) + ": " + input::errorText(failure));
     // A NUL cannot be in a name, so a list of lines that holds one was made
     // for -0: read as lines, its names would run together.
     if (!nullSeparated && text.find('\0') != std::string::npos)
@@ -303,6 +299,8 @@ std::vector<std::string> readNameList(const std::string& list, bool nullSeparate
 
 } // namespace
 
+std::string displayName(const std::string& input) { return input == "-" ? kStandardInputName : input; }
+
 bool looksBinary(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
 
 void listInputs(const Options& options, const std::function<bool(Input)>& add) {
@@ -318,7 +316,7 @@ void listInputs(const Options& options, const std::function<bool(Input)>& add) {
         } catch (const std::runtime_error& error) {
             add(failedInput(error.what()));
         }
-        standardInputSpent = namesStandardInput(*options.filesFrom);
+        standardInputSpent = input::namesStandardInput(*options.filesFrom);
     } else if (names.empty()) {
         names.push_back("-");
     }
@@ -330,11 +328,10 @@ void listInputs(const Options& options, const std::function<bool(Input)>& add) {
         Input input;
         input.path = name;
         platform::FileStatus status;
-        std::string ignored;
-        if (namesStandardInput(name) && !(i >= firstListed && name == "-")) {
+        if (input::namesStandardInput(name) && !(i >= firstListed && name == "-")) {
             input.source = standardInputSpent ? Input::Source::SpentInput : Input::Source::StandardInput;
             standardInputSpent = true;
-        } else if (platform::fileStatus(name, false, status, ignored) && status.kind == FileKind::Folder) {
+        } else if (!input::pathStatus(name, status) && status.kind == FileKind::Folder) {
             walker.walk(name, status);
             continue;
         }

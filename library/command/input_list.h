@@ -62,6 +62,12 @@ private:
     bool cancelled = false;
 };
 
+// Shown for standard input in output and messages.
+inline const std::string kStandardInputName = "<stdin>";
+
+// An input's name as output and messages show it: "-" is kStandardInputName.
+std::string displayName(const std::string& input);
+
 // Whether `bytes`, a file's first bytes, look binary: they hold a NUL.
 bool looksBinary(std::string_view bytes);
 

@@ -2,11 +2,10 @@
 
 #include "escaping.h"
 #include "formats.h"
-#include "input.h"
-#include "line_ends.h"
 #include "platform.h"
 #include "tokenizer_setup.h"
 
+#include <karvelo/input.h>
 #include <karvelo/scan.h>
 #include <karvelo/tokenizer.h>
 
@@ -99,10 +98,10 @@ constexpr std::int64_t kWholeFileLimit = 1024 * 1024;
 bool holdsNul(std::string_view start) { return looksBinary(start.substr(0, kBinaryProbeSize)); }
 
 // A file found by a walk is skipped when its first bytes hold a NUL.
-bool skipAsBinary(int fd) {
+bool skipAsBinary(Descriptor descriptor) {
     char probe[kBinaryProbeSize];
-    const long long got = platform::readAt(fd, probe, sizeof probe, 0);
-    return got > 0 && holdsNul(std::string_view(probe, static_cast<std::size_t>(got)));
+    const input::ReadResult got = input::readAt(descriptor, probe, sizeof probe, 0);
+    return !got.error && holdsNul(std::string_view(probe, got.bytes));
 }
 
 // Whether a regular file's status after it was read says that it changed
@@ -110,7 +109,7 @@ bool skipAsBinary(int fd) {
 // keeps the size. The bytes read are not held against the size: a file of
 // the kernel's (under /proc, /sys) has a size of 0 or of a page whatever it
 // holds, and a real change moves the times or the size.
-bool changedSince(const platform::FileStatus& before, const platform::FileStatus& after) {
+bool changedSince(const input::FileStatus& before, const input::FileStatus& after) {
     return after.size != before.size || after.modified != before.modified || after.changed != before.changed;
 }
 
@@ -128,7 +127,7 @@ public:
     // a long token, before the descriptor closes.
     ~Source() {
         worker.tokenizer.attachView("");
-        if (owned >= 0) platform::closeDescriptor(owned);
+        if (opened) input::closeDescriptor(owned);
     }
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
@@ -141,22 +140,24 @@ public:
         switch (input.source) {
         case Input::Source::Failed: error = input.error; return std::nullopt;
         case Input::Source::SpentInput: return Held::InMemory; // its text is empty
-        case Input::Source::StandardInput:
-            if (isTheOutput(platform::kStandardInput, kStandardInputName, error)) return std::nullopt;
-            return attachDescriptor(platform::kStandardInput, beforeWait, kStandardInputName, error);
+        case Input::Source::StandardInput: {
+            const Descriptor standardInput = platform::descriptorOf(platform::kStandardInput);
+            if (isTheOutput(standardInput, kStandardInputName, error)) return std::nullopt;
+            return attachDescriptor(standardInput, beforeWait, kStandardInputName, error);
+        }
         case Input::Source::File: break;
         }
-        owned = platform::openForReading(input.path);
-        if (owned < 0 || !platform::descriptorStatus(owned, statusAtOpen)) {
-            error = "can't open " + escapedText(input.path) + ": " + std::strerror(errno);
+        // A folder is refused here: it cannot be the output, which is a regular file.
+        input::OpenedFile file = input::openForReading(input.path);
+        if (!file) {
+            error = "can't open " + escapedText(input.path) + ": " + input::errorText(file.error);
             return std::nullopt;
         }
+        opened = true;
+        owned = file.descriptor;
+        statusAtOpen = file.status;
         if (isTheOutput(statusAtOpen, input.path, error)) return std::nullopt;
-        if (statusAtOpen.kind == platform::FileKind::Folder) {
-            error = "can't open " + escapedText(input.path) + ": " + std::strerror(EISDIR);
-            return std::nullopt;
-        }
-        if (statusAtOpen.kind != platform::FileKind::Regular)
+        if (statusAtOpen.kind != input::FileKind::Regular)
             return attachDescriptor(owned, beforeWait, input.path, error);
         regularFile = true;
         const bool probe = input.found && !binary;
@@ -178,26 +179,25 @@ public:
     // Whether a regular file read to its end changed while it was read.
     bool changedWhileRead() const {
         if (!regularFile) return false;
-        platform::FileStatus now;
-        return !platform::descriptorStatus(owned, now) || changedSince(statusAtOpen, now);
+        input::FileStatus now;
+        return input::descriptorStatus(owned, now) || changedSince(statusAtOpen, now);
     }
 
 private:
-    bool isTheOutput(const platform::FileStatus& status, const std::string& name, std::string& error) const {
-        if (status.kind != platform::FileKind::Regular || status.id != worker.outputFile) return false;
+    bool isTheOutput(const input::FileStatus& status, const std::string& name, std::string& error) const {
+        if (status.kind != input::FileKind::Regular || status.id != worker.outputFile) return false;
         error = escapedText(name) + ": input file is also the output";
         return true;
     }
 
-    bool isTheOutput(int fd, const std::string& name, std::string& error) const {
-        platform::FileStatus status;
-        return worker.outputFile && platform::descriptorStatus(fd, status) && isTheOutput(status, name, error);
+    bool isTheOutput(Descriptor descriptor, const std::string& name, std::string& error) const {
+        input::FileStatus status;
+        return worker.outputFile && !input::descriptorStatus(descriptor, status) && isTheOutput(status, name, error);
     }
 
-    std::optional<Held> attachDescriptor(int fd, const std::function<void()>& beforeWait, const std::string& name,
-                                         std::string& error) {
-        if (worker.tokenizer.attachDescriptor(platform::tokenizerDescriptor(fd), beforeWait))
-            return Held::ByTheTokenizer;
+    std::optional<Held> attachDescriptor(Descriptor descriptor, const std::function<void()>& beforeWait,
+                                         const std::string& name, std::string& error) {
+        if (worker.tokenizer.attachDescriptor(descriptor, beforeWait)) return Held::ByTheTokenizer;
         error = "can't open " + escapedText(name) + ": " + worker.tokenizer.error();
         return std::nullopt;
     }
@@ -209,24 +209,19 @@ private:
     bool readWhole(const std::string& name, std::string& error) {
         const auto size = static_cast<std::size_t>(statusAtOpen.size);
         char* const into = worker.fileRoom(size + 1);
-        std::size_t got = 0;
-        while (got < size) {
-            const long long n = platform::readSome(owned, into + got, size + 1 - got);
-            if (n < 0) {
-                error = "can't read " + escapedText(name) + ": " + std::strerror(errno);
-                return false;
-            }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
+        const input::ReadResult got = input::readFull(owned, into, size + 1, size);
+        if (got.error) {
+            error = "can't read " + escapedText(name) + ": " + input::errorText(got.error);
+            return false;
         }
-        if (platform::kTextModeReads) got = LineEndTranslator().translate(into, got, false);
-        inMemoryText = std::string_view(into, got);
+        inMemoryText = std::string_view(into, got.bytes);
         return true;
     }
 
     Worker& worker;
-    int owned = -1; // the descriptor of a named input, closed with the source
-    platform::FileStatus statusAtOpen;
+    Descriptor owned{}; // the descriptor of a named input, closed with the source
+    bool opened = false;
+    input::FileStatus statusAtOpen;
     bool regularFile = false;
     std::string_view inMemoryText;
 };
@@ -379,8 +374,8 @@ Worker::Worker(const Options& options) : maxTokenSize(static_cast<std::size_t>(o
     piece.reserve(2 * kPieceSize);
     fileRoom(kPieceSize);
     renewReserve();
-    if (platform::FileStatus output; platform::descriptorStatus(platform::kStandardOutput, output) &&
-                                     output.kind == platform::FileKind::Regular)
+    if (input::FileStatus output; !input::descriptorStatus(platform::descriptorOf(platform::kStandardOutput), output) &&
+                                  output.kind == input::FileKind::Regular)
         outputFile = output.id;
 }
 

@@ -2,8 +2,8 @@
 
 #include "input_list.h"
 #include "options.h"
-#include "platform.h"
 
+#include <karvelo/input.h>
 #include <karvelo/tokenizer.h>
 
 #include <array>
@@ -61,7 +61,7 @@ struct Worker {
     std::size_t maxTokenSize; // 0 for none
     // The regular file that standard output writes, if it writes one: an
     // input that is that file would read what the run writes, without end.
-    std::optional<platform::FileId> outputFile;
+    std::optional<input::FileId> outputFile;
     std::string piece;        // the output, empty between inputs
 
 private:

@@ -1,31 +1,23 @@
 #include "file_input.h"
 
+#include <karvelo/input.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <streambuf>
 
 #if defined(_WIN32)
 #include "line_ends.h"
-
-#include <filesystem>
-#include <fstream>
-#include <windows.h>
 #else
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
 namespace karvelo::detail {
 
 namespace {
-
-// The most one read asks for, which every system's read call takes.
-constexpr std::size_t kMostPerRead = std::size_t{1} << 30;
 
 constexpr const char* kStreamWentBad = "the stream went bad while it was read";
 
@@ -100,217 +92,137 @@ bool runBeforeWait(const std::function<void()>& beforeWait, std::string& failure
     return false;
 }
 
-} // namespace
-
-#if defined(_WIN32)
-
-namespace {
-
-std::error_code lastError() { return {static_cast<int>(GetLastError()), std::system_category()}; }
-
-std::string message(const std::error_code& code) {
-    // The system's text, without the line end Windows puts after it.
-    std::string text = code.message();
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) text.pop_back();
-    return text;
-}
-
-// A handle read as text, in binary with the line ends turned by hand: the C
-// runtime's text mode would also end the text at the first Ctrl-Z.
-class HandleInput final : public BlockInput {
-public:
-    HandleInput(HANDLE handle, bool owned, std::function<void()> beforeWait)
-        : handle(handle), owned(owned), beforeWait(std::move(beforeWait)) {}
-    ~HandleInput() override {
-        if (owned) CloseHandle(handle);
-    }
-    HandleInput(const HandleInput&) = delete;
-    HandleInput& operator=(const HandleInput&) = delete;
-
-    std::size_t read(char* into, std::size_t room) override {
-        for (;;) {
-            if (beforeWait && !readyToRead() && !runBeforeWait(beforeWait, failure)) return 0;
-            std::size_t got = lineEnds.resume(into);
-            DWORD read = 0;
-            const auto wanted = static_cast<DWORD>(std::min(room - got, kMostPerRead));
-            const bool ok = ReadFile(handle, into + got, wanted, &read, nullptr) != 0;
-            // A pipe whose writer is gone has ended, not failed.
-            if (!ok && GetLastError() != ERROR_BROKEN_PIPE && GetLastError() != ERROR_HANDLE_EOF) {
-                failureCode = lastError();
-                failure = message(failureCode);
-            }
-            got += read;
-            const bool more = ok && read > 0;
-            got = lineEnds.translate(into, got, more);
-            if (got != 0 || !more) return got;
-        }
-    }
-
-private:
-    // A pipe with nothing in it would wait; other handles are taken as ready.
-    bool readyToRead() const {
-        if (GetFileType(handle) != FILE_TYPE_PIPE) return true;
-        DWORD available = 0;
-        return PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) == 0 || available > 0;
-    }
-
-    HANDLE handle;
-    bool owned;
-    std::function<void()> beforeWait;
-    LineEndTranslator lineEnds;
-};
-
-bool isFolder(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    return GetFileInformationByHandle(handle, &information) != 0 &&
-           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// A file named, read as text in binary with the line ends turned by hand:
-// the C runtime's text mode would also end the text at the first Ctrl-Z.
-class TextFileInput final : public BlockInput {
-public:
-    explicit TextFileInput(std::ifstream file) : file(std::move(file)) {}
-    std::size_t read(char* into, std::size_t room) override {
-        for (;;) {
-            std::size_t got = lineEnds.resume(into);
-            file.read(into + got, static_cast<std::streamsize>(std::min(room - got, kMostPerRead)));
-            got += static_cast<std::size_t>(file.gcount());
-            if (file.bad()) {
-                failureCode = std::make_error_code(std::errc::io_error);
-                failure = "Input/output error";
-            }
-            got = lineEnds.translate(into, got, file.good());
-            if (got != 0 || !file.good()) return got;
-        }
-    }
-
-private:
-    std::ifstream file;
-    LineEndTranslator lineEnds;
-};
-
-} // namespace
-
-std::unique_ptr<BlockInput> openFileInput(const std::string& name, OpenFailure& failure) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(name, ignored)) {
-        failure.code = std::make_error_code(std::errc::is_a_directory);
-        failure.reason = "Is a directory";
-        return nullptr;
-    }
-    errno = 0;
-    std::ifstream file(name, std::ios::in | std::ios::binary);
-    if (!file.good()) {
-        const int number = errno != 0 ? errno : ENOENT;
-        failure.code = {number, std::generic_category()};
-        failure.reason = std::strerror(number);
-        return nullptr;
-    }
-    return std::make_unique<TextFileInput>(std::move(file));
-}
-
-std::unique_ptr<BlockInput> openDescriptorInput(Descriptor descriptor, std::function<void()> beforeWait,
-                                                OpenFailure& failure) {
-    const auto handle = static_cast<HANDLE>(descriptor);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) == FILE_TYPE_UNKNOWN) {
-        failure.code = std::make_error_code(std::errc::bad_file_descriptor);
-        failure.reason = std::strerror(EBADF);
-        return nullptr;
-    }
-    if (isFolder(handle)) {
-        failure.code = std::make_error_code(std::errc::is_a_directory);
-        failure.reason = "Is a directory";
-        return nullptr;
-    }
-    return std::make_unique<HandleInput>(handle, false, std::move(beforeWait));
-}
-
-#else
-
-namespace {
-
-std::error_code errnoCode(int number) { return {number, std::generic_category()}; }
-
-// A file descriptor read with read(2), which keeps the reason a read failed;
-// a standard file stream forgets it.
+// A file or a descriptor, read with the input layer's reads, which keep the
+// reason a read failed (a standard file stream forgets it). Before a read of
+// a pipe or a terminal that would wait comes the caller's action, and the
+// read runs within this thread's hook around waits; so does a read of a
+// regular file whose bytes are not in memory, where the system can say so.
+// On Windows the bytes are read as text, in binary with the line ends turned
+// by hand: the C runtime's text mode would also end the text at a Ctrl-Z.
 class DescriptorInput final : public BlockInput {
 public:
-    DescriptorInput(int fd, bool owned, std::function<void()> beforeWait)
-        : fd(fd), owned(owned), beforeWait(std::move(beforeWait)) {}
+    DescriptorInput(Descriptor descriptor, bool owned, bool regular, std::function<void()> beforeWait)
+        : descriptor(descriptor), owned(owned), regular(regular), beforeWait(std::move(beforeWait)) {}
     ~DescriptorInput() override {
-        if (owned) close(fd);
+        if (owned) input::closeDescriptor(descriptor);
     }
     DescriptorInput(const DescriptorInput&) = delete;
     DescriptorInput& operator=(const DescriptorInput&) = delete;
 
+#if defined(_WIN32)
     std::size_t read(char* into, std::size_t room) override {
-        if (beforeWait && !readyToRead() && !runBeforeWait(beforeWait, failure)) return 0;
-        ssize_t got;
-        do {
-            got = ::read(fd, into, std::min(room, kMostPerRead));
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) {
-            failureCode = errnoCode(errno);
-            failure = std::strerror(errno);
-            return 0;
+        for (;;) {
+            std::size_t got = lineEnds.resume(into);
+            bool more = false;
+            if (!readOnce(into + got, room - got, got, more)) return 0;
+            got = lineEnds.translate(into, got, more);
+            if (got != 0 || !more) return got;
         }
-        return static_cast<std::size_t>(got);
     }
+#else
+    std::size_t read(char* into, std::size_t room) override {
+        std::size_t got = 0;
+        bool more = false;
+        return readOnce(into, room, got, more) ? got : 0;
+    }
+#endif
 
 private:
-    bool readyToRead() const {
-        pollfd request{fd, POLLIN, 0};
-        int ready;
-        do {
-            ready = poll(&request, 1, 0);
-        } while (ready < 0 && errno == EINTR);
-        return ready != 0;
+    // One read into `into`, added to `got`, with `more` whether bytes may
+    // follow; false when the caller's action before a wait failed.
+    bool readOnce(char* into, std::size_t room, std::size_t& got, bool& more) {
+        const input::AroundWait* around = input::WaitHook::current();
+        input::ReadResult result;
+        if (around != nullptr && regular) {
+            if (readInMemory(into, room, result)) return took(result, got, more);
+        } else if ((beforeWait || around != nullptr) && !regular && !input::readyToRead(descriptor)) {
+            if (beforeWait && !runBeforeWait(beforeWait, failure)) return false;
+        } else {
+            around = nullptr;
+        }
+        if (around != nullptr) (*around)([&] { result = input::readSome(descriptor, into, room); });
+        else result = input::readSome(descriptor, into, room);
+        return took(result, got, more);
     }
 
-    int fd;
+    bool took(const input::ReadResult& result, std::size_t& got, bool& more) {
+        got += result.bytes;
+        more = !result.error && result.bytes > 0;
+        if (result.error) {
+            failureCode = result.error;
+            failure = input::errorText(result.error);
+        }
+        return true;
+    }
+
+    // Reads what of a regular file is in memory without waiting for its
+    // disk; false when a read would wait, and the read then runs within the
+    // hook. A file system that cannot tell is read as if it could not wait.
+    bool readInMemory(char* into, std::size_t room, input::ReadResult& result) {
+#if defined(RWF_NOWAIT) && !defined(__EMSCRIPTEN__)
+        if (canAskNotToWait) {
+            iovec vector{into, std::min(room, std::size_t{1} << 30)};
+            ssize_t got;
+            do {
+                // Offset -1 reads at the descriptor's position, as read() does.
+                got = ::preadv2(descriptor, &vector, 1, -1, RWF_NOWAIT);
+            } while (got < 0 && errno == EINTR);
+            if (got >= 0) {
+                result.bytes = static_cast<std::size_t>(got);
+                return true;
+            }
+            if (errno == EAGAIN) return false;
+            if (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS) {
+                result.error = {errno, std::generic_category()};
+                return true;
+            }
+            canAskNotToWait = false;
+        }
+#endif
+        result = input::readSome(descriptor, into, room);
+        return true;
+    }
+
+    Descriptor descriptor;
     bool owned;
+    bool regular;
     std::function<void()> beforeWait;
+    [[maybe_unused]] bool canAskNotToWait = true;
+#if defined(_WIN32)
+    LineEndTranslator lineEnds;
+#endif
 };
 
-// Whether `fd` is open and not a folder; sets `failure` when not.
-bool readable(int fd, OpenFailure& failure) {
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        failure.code = errnoCode(errno);
-        failure.reason = std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        failure.code = errnoCode(EISDIR);
-        failure.reason = std::strerror(EISDIR);
-        return false;
-    }
-    return true;
-}
+OpenFailure failureOf(const std::error_code& error) { return {input::errorText(error), error}; }
 
 } // namespace
 
 std::unique_ptr<BlockInput> openFileInput(const std::string& name, OpenFailure& failure) {
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        failure.code = errnoCode(errno);
-        failure.reason = std::strerror(errno);
+    const input::OpenedFile opened = input::openForReading(name);
+    if (!opened) {
+        failure = failureOf(opened.error);
         return nullptr;
     }
-    if (!readable(fd, failure)) {
-        close(fd);
-        return nullptr;
-    }
-    return std::make_unique<DescriptorInput>(fd, true, std::function<void()>());
+    const bool regular = opened.status.kind == input::FileKind::Regular;
+    return std::make_unique<DescriptorInput>(opened.descriptor, true, regular, std::function<void()>());
 }
 
 std::unique_ptr<BlockInput> openDescriptorInput(Descriptor descriptor, std::function<void()> beforeWait,
                                                 OpenFailure& failure) {
-    if (!readable(descriptor, failure)) return nullptr;
-    return std::make_unique<DescriptorInput>(descriptor, false, std::move(beforeWait));
-}
-
+    input::FileStatus status;
+    std::error_code error = input::descriptorStatus(descriptor, status);
+#if defined(_WIN32)
+    // A handle that is open but will not tell its details (as Wine's standard
+    // input from a file will not) is read as it comes.
+    if (error && error != std::errc::bad_file_descriptor) error.clear();
 #endif
+    if (!error && status.kind == input::FileKind::Folder) error = std::make_error_code(std::errc::is_a_directory);
+    if (error) {
+        failure = failureOf(error);
+        return nullptr;
+    }
+    const bool regular = status.kind == input::FileKind::Regular;
+    return std::make_unique<DescriptorInput>(descriptor, false, regular, std::move(beforeWait));
+}
 
 } // namespace karvelo::detail

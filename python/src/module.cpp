@@ -16,6 +16,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <karvelo/input.h>
 #include <karvelo/tokenizer.h>
 
 #include "command.h"
@@ -257,10 +258,8 @@ py::bytes fileSizes(const std::vector<std::string>& paths) {
     std::vector<std::int64_t> sizes(paths.size(), -1);
     const auto lookUp = [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            karvelo::tokenize::platform::FileStatus status;
-            std::string ignored;
-            if (paths[i].find('\0') == std::string::npos &&
-                karvelo::tokenize::platform::fileStatus(paths[i], false, status, ignored))
+            karvelo::input::FileStatus status;
+            if (paths[i].find('\0') == std::string::npos && !karvelo::input::pathStatus(paths[i], status))
                 sizes[i] = status.size;
         }
     };
