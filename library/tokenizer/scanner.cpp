@@ -84,7 +84,7 @@ void Scanner::followWindow() {
 // `at` stands on the limit: refills, keeping the bytes from `keep` on. A
 // token that already exceeds the size limit is not kept growing.
 Scanner::Refilled Scanner::refill(Cursor keep, Cursor at, bool keepsToken, bool lookingAhead) {
-    assert(at == limit);
+    assert(atLimit(at));
     if (reader.finished()) return {keep, at, false};
     const auto tokenSoFar = static_cast<std::size_t>(at - keep) - (lookingAhead ? 1 : 0);
     if (keepsToken && tokenSoFar > maxTokenSize) return {keep, at, false};
@@ -92,7 +92,7 @@ Scanner::Refilled Scanner::refill(Cursor keep, Cursor at, bool keepsToken, bool 
     keep = reader.refill(keep);
     followWindow();
     at = keep + distance;
-    return {keep, at, at != limit};
+    return {keep, at, !atLimit(at)};
 }
 
 Scanner::Ahead Scanner::aheadPastLimit(Cursor keep, Cursor at, bool keepsToken) {

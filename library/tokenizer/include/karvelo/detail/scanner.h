@@ -126,7 +126,7 @@ private:
     // `lookingAhead`, those and a byte looked at to see whether it ends.
     Refilled refill(Cursor keep, Cursor at, bool keepsToken, bool lookingAhead = false);
     Ahead ahead(Cursor keep, Cursor at, bool keepsToken) {
-        if (at + 1 != limit || limitInText) return {keep, at, at[1]};
+        if (!textGoesOn(at + 1)) return {keep, at, at[1]};
         return aheadPastLimit(keep, at, keepsToken);
     }
     Ahead aheadPastLimit(Cursor keep, Cursor at, bool keepsToken);
@@ -278,7 +278,7 @@ private:
     // Whether the first run of the body of the literal opened at `p` ends on
     // its closing delimiter, inside the window and on the opening's line.
     bool closesOnItsLine(Cursor p, const byte_scan::BodyRun& run) const {
-        return run.stop != limit && *run.stop == *p && run.newlines == 0;
+        return !atLimit(run.stop) && *run.stop == *p && run.newlines == 0;
     }
     Token longLiteral(Cursor first, byte_scan::BodyRun run, Cursor& p);
     // A '/' first in a token: a comment's token, a special token or an
