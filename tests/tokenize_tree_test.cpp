@@ -1,6 +1,6 @@
 // karvelo-tokenize over folders, lists of names and standard input.
 
-#include "git_rules.h"
+#include <karvelo/command.h>
 
 #include "support/child_process.h"
 #include "support/counted_names.h"
@@ -212,7 +212,7 @@ const std::vector<std::string> kEveryVisibleFile = {
 
 TEST_F(TokenizeIgnore, WalksLeaveOutWhatIgnoreFilesAndGitSay) {
     // The Windows build has no libgit2: there only .ignore files count.
-    const bool git = karvelo::tokenize::gitRulesAvailable();
+    const bool git = karvelo::command::readsGitIgnoreRules();
     std::vector<std::string> plain = kEveryVisibleFile;
     std::erase(plain, "sub/skip.c");
     std::vector<std::string> inRepository =

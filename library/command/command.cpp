@@ -1,4 +1,4 @@
-#include "command.h"
+#include <karvelo/command.h>
 
 #include "formats.h"
 #include "input_list.h"
@@ -31,7 +31,7 @@ namespace {
 
 // How the run names itself in messages, and what the user types to start it:
 // set once a run, before its workers start, and read by them.
-Invocation invoked;
+command::Program invoked;
 
 // Inputs that wait for their turn hold this much output a worker, together:
 // enough that a worker seldom waits behind a large file, over the text output
@@ -459,7 +459,7 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors, P
     return result;
 }
 
-int run(const Options& options, FdWriter& out, FdWriter& errors) {
+int runOver(const Options& options, FdWriter& out, FdWriter& errors) {
     out.gather();
     out.write(pageHead(options.format));
     RunResult result = tokenizeAll(options, out, errors, {});
@@ -482,8 +482,15 @@ int run(const Options& options, FdWriter& out, FdWriter& errors) {
 
 } // namespace
 
-int runCommand(const std::vector<std::string>& arguments, const Invocation& invocation) {
-    invoked = invocation;
+} // namespace karvelo::tokenize
+
+namespace karvelo::command {
+
+void prepareStandardStreams() { tokenize::platform::prepareStandardStreams(); }
+
+int run(const std::vector<std::string>& arguments, const Program& program) {
+    using namespace tokenize;
+    invoked = program;
     Options options;
     try {
         options = parseOptions(arguments);
@@ -499,7 +506,7 @@ int runCommand(const std::vector<std::string>& arguments, const Invocation& invo
         return out.failed() ? writeFailure(out, errors) : 0;
     }
     try {
-        return run(options, out, errors);
+        return runOver(options, out, errors);
     } catch (const std::bad_alloc&) {
         // Only what a run needs before its first input can fail this way:
         // each input, the listing and the output have their own answer.
@@ -509,4 +516,4 @@ int runCommand(const std::vector<std::string>& arguments, const Invocation& invo
     }
 }
 
-} // namespace karvelo::tokenize
+} // namespace karvelo::command

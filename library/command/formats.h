@@ -1,24 +1,13 @@
 #pragma once
 
 #include "options.h"
-
-#include <karvelo/tokenizer.h>
+#include "token_writer.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace karvelo::tokenize {
-
-// Writes the tokens of one input in one output format. An input's output is
-// begin(), then token() for each token in order, then end().
-class TokenWriter {
-public:
-    virtual ~TokenWriter() = default;
-    virtual void begin(std::string&) {}
-    virtual void token(std::string& out, const Token& token) = 0;
-    virtual void end(std::string&) {}
-};
 
 // The writer for the input shown as `name`; `color` colours the kind in text
 // output with ANSI escapes.

@@ -29,7 +29,4 @@ std::optional<GitWorkTree> gitWorkTreeAround(const std::string& folder);
 // repository.
 std::optional<GitWorkTree> gitWorkTreeAt(const std::string& folder);
 
-// Whether this build reads git's rules at all.
-bool gitRulesAvailable();
-
 } // namespace karvelo::tokenize

@@ -1,5 +1,7 @@
 #include "git_rules.h"
 
+#include <karvelo/command.h>
+
 #include <git2.h>
 
 #include <climits>
@@ -114,6 +116,6 @@ std::optional<GitWorkTree> gitWorkTreeAt(const std::string& folder) {
     return workTree(folder, GIT_REPOSITORY_OPEN_NO_SEARCH);
 }
 
-bool gitRulesAvailable() { return true; }
-
 } // namespace karvelo::tokenize
+
+bool karvelo::command::readsGitIgnoreRules() { return true; }

@@ -2,6 +2,9 @@
 
 #include "escaping.h"
 
+#include <karvelo/command.h>
+#include <karvelo/tokenizer.h>
+
 #include <array>
 #include <charconv>
 #include <iterator>
@@ -218,3 +221,24 @@ std::string htmlPageHead() {
 std::string_view htmlPageTail() { return "</body></html>\n"; }
 
 } // namespace karvelo::tokenize
+
+namespace karvelo::command {
+
+HtmlPage htmlPage() {
+    return {tokenize::htmlPageStyle(), std::string(tokenize::htmlPageScript()), tokenize::htmlPageLegend()};
+}
+
+HtmlSection htmlSection(std::string_view text, std::string_view name, const Settings& settings) {
+    Tokenizer tokenizer;
+    tokenizer.setSettings(settings);
+    tokenizer.attachView(text);
+    HtmlSection section;
+    tokenize::HtmlPageWriter writer{std::string(name)};
+    writer.begin(section.html);
+    for (const Token& token : tokenizer.tokens()) writer.token(section.html, token);
+    writer.end(section.html);
+    section.stop = tokenizer.stop();
+    return section;
+}
+
+} // namespace karvelo::command

@@ -3,9 +3,9 @@
 // The HTML page of the tokens: what --format=html writes, and what the
 // playground draws in the browser from the same code compiled to WebAssembly.
 
-#include "formats.h"
+#include "token_writer.h"
 
-#include <karvelo/tokenizer.h>
+#include <karvelo/token.h>
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,7 @@
 #include "input_list.h"
 
+#include <karvelo/command.h>
+
 #include "escaping.h"
 #include "git_rules.h"
 #include "glob.h"
@@ -399,3 +401,18 @@ std::optional<std::size_t> InputQueue::total() {
 }
 
 } // namespace karvelo::tokenize
+
+namespace karvelo::command {
+
+Listing listFiles(const std::vector<std::string>& arguments) {
+    const tokenize::Options options = tokenize::parseOptions(arguments);
+    Listing listing;
+    tokenize::listInputs(options, [&](tokenize::Input input) {
+        if (input.source == tokenize::Input::Source::Failed) listing.failures.push_back(std::move(input.error));
+        else if (input.source == tokenize::Input::Source::File) listing.files.push_back(std::move(input.path));
+        return true;
+    });
+    return listing;
+}
+
+} // namespace karvelo::command

@@ -1,11 +1,11 @@
 #include "options.h"
 
 #include "glob.h"
-#include "tokenizer_setup.h"
 
 #include <algorithm>
 #include <charconv>
 #include <getopt.h>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -87,12 +87,15 @@ void applyOption(int option, const std::string& value, Options& options) {
     static constexpr std::string_view kColors[] = {"auto", "always", "never"};
     switch (option) {
     case kMode:
-        options.angleMode = choose("--mode", value, kModes) == 1;
-        options.specialChars.reset();
+        options.settings.mode = choose("--mode", value, kModes) == 1 ? Settings::Mode::Angle : Settings::Mode::Default;
+        options.settings.specialChars.clear();
         break;
-    case kSpecial: options.specialChars = unescapeSpecialChars(value); break;
-    case kNoSingleQuotes: options.singleQuotes = false; break;
-    case kComments: options.comments = true; break;
+    case kSpecial:
+        options.settings.mode = Settings::Mode::CallerSet;
+        options.settings.specialChars = unescapeSpecialChars(value);
+        break;
+    case kNoSingleQuotes: options.settings.singleQuotes = false; break;
+    case kComments: options.settings.returnComments = true; break;
     case kFormat: options.format = static_cast<Format>(choose("--format", value, kFormats)); break;
     case kCount: options.count = true; break;
     case 'j': options.jobs = parseJobs(value); break;
@@ -174,22 +177,26 @@ std::uint64_t parseSize(const std::string& value) {
 }
 
 std::string unescapeSpecialChars(const std::string& value) {
-    std::string chars;
     std::string error;
-    if (!readSpecialChars(value, chars, error)) throw UsageError(error);
-    return chars;
+    std::optional<std::string> chars = command::readSpecialChars(value, error);
+    if (!chars) throw UsageError(error);
+    return std::move(*chars);
 }
 
 Options parseOptions(const std::vector<std::string>& args) {
     // getopt_long permutes its vector, so it gets copies of the arguments.
+    // getopt_long passes over argv[0], and with opterr 0 it names nothing.
     std::vector<std::string> copies = args;
-    copies.insert(copies.begin(), "karvelo-tokenize");
+    copies.insert(copies.begin(), "");
     std::vector<char*> argv;
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
     const int argc = static_cast<int>(copies.size());
 
     Options options;
+    // getopt's state is the process's: one parse at a time, whoever asks.
+    static std::mutex oneParse;
+    const std::lock_guard lock(oneParse);
     optind = 0; // 0 rather than 1 starts getopt afresh, for a second parse
     opterr = 0;
     for (int result; (result = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <karvelo/command.h>
+#include <karvelo/settings.h>
+
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,9 @@ enum class Format { Text, Json, Html };
 enum class ColorChoice { Auto, Always, Never };
 
 struct Options {
-    bool angleMode = false;
-    std::optional<std::string> specialChars; // set by --special; wins over --mode when given later
-    bool singleQuotes = true;
-    bool comments = false;
+    // The token rules: --mode and --special (the last given wins),
+    // --no-single-quotes and --comments.
+    Settings settings;
     Format format = Format::Text;
     bool count = false;
     unsigned jobs = 0; // 0: one per CPU this process may run on
@@ -39,10 +40,7 @@ struct Options {
     std::vector<std::string> inputs; // "-" is standard input; none means standard input
 };
 
-// A command line that cannot be run; the message names what is wrong.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using command::UsageError;
 
 // Parses the arguments after the program name with getopt_long: "--opt=value"
 // or "--opt value", unambiguous abbreviations of long options, "-j N" or

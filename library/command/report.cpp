@@ -3,7 +3,8 @@
 #include "escaping.h"
 #include "formats.h"
 #include "platform.h"
-#include "tokenizer_setup.h"
+
+#include <karvelo/command.h>
 
 #include <karvelo/input.h>
 #include <karvelo/scan.h>
@@ -28,16 +29,8 @@ constexpr std::size_t kPieceSize = 64 * 1024;
 // The progress line hears of the bytes read this many tokens at a time.
 constexpr std::uint64_t kTokensBetweenProgress = 4096;
 
-bool stoppedByTheSizeLimit(const Tokenizer& tokenizer) {
-    return tokenizer.stopReason() == karvelo::StopReason::TokenTooLong;
-}
-
-// Messages name an input as text output does, escaped.
-std::string tooLongMessage(const std::string& rawName, const Position& at, const Options& options) {
-    const std::string name = escapedText(rawName);
-    return name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": token longer than " +
-           options.maxTokenSizeText + "; rest of " + name + " skipped";
-}
+// What stopped reading or opening an input, from the input layer.
+Stop stopOf(StopReason reason, const std::error_code& error) { return {reason, {}, error, input::errorText(error)}; }
 
 // Appends the counts that end a --count line, after what names the line:
 // written in place, as one line a file of a large tree adds up.
@@ -150,7 +143,7 @@ public:
         // A folder is refused here: it cannot be the output, which is a regular file.
         input::OpenedFile file = input::openForReading(input.path);
         if (!file) {
-            error = "can't open " + escapedText(input.path) + ": " + input::errorText(file.error);
+            error = command::describeStop(stopOf(StopReason::CouldNotOpen, file.error), input.path, "");
             return std::nullopt;
         }
         opened = true;
@@ -198,7 +191,7 @@ private:
     std::optional<Held> attachDescriptor(Descriptor descriptor, const std::function<void()>& beforeWait,
                                          const std::string& name, std::string& error) {
         if (worker.tokenizer.attachDescriptor(descriptor, beforeWait)) return Held::ByTheTokenizer;
-        error = "can't open " + escapedText(name) + ": " + worker.tokenizer.error();
+        error = command::describeStop(worker.tokenizer.stop(), name, "");
         return std::nullopt;
     }
 
@@ -211,7 +204,7 @@ private:
         char* const into = worker.fileRoom(size + 1);
         const input::ReadResult got = input::readFull(owned, into, size + 1, size);
         if (got.error) {
-            error = "can't read " + escapedText(name) + ": " + input::errorText(got.error);
+            error = command::describeStop(stopOf(StopReason::ReadFailed, got.error), name, "");
             return false;
         }
         inMemoryText = std::string_view(into, got.bytes);
@@ -334,12 +327,8 @@ InputReport tokenizeInput(Worker& worker, const Input& input, const Options& opt
     report.counts.kinds = kinds;
     progress.bytesRead += static_cast<std::uint64_t>(end - reported);
     const bool scannedToTheEnd = last.kind == TokenKind::End;
-    Tokenizer& tokenizer = worker.tokenizer;
-    if (scannedToTheEnd && stoppedByTheSizeLimit(tokenizer)) {
-        report.error = tooLongMessage(name, last.begin, options);
-    } else if (!tokenizer.error().empty()) {
-        report.error = "can't read " + escapedText(name) + ": " + tokenizer.error();
-    }
+    const Tokenizer& tokenizer = worker.tokenizer;
+    if (const Stop stop = tokenizer.stop()) report.error = command::describeStop(stop, name, options.maxTokenSizeText);
     report.readable = report.error.empty();
     if (report.readable && scannedToTheEnd && source.changedWhileRead())
         report.error = escapedText(name) + ": file changed while it was read";
@@ -353,6 +342,10 @@ InputReport tokenizeInput(Worker& worker, const Input& input, const Options& opt
 
 } // namespace
 
+} // namespace karvelo::tokenize
+
+namespace karvelo::command {
+
 Counts& Counts::operator+=(const Counts& other) {
     tokens += other.tokens;
     lines += other.lines;
@@ -360,6 +353,53 @@ Counts& Counts::operator+=(const Counts& other) {
     for (std::size_t kind = 0; kind < kinds.size(); ++kind) kinds[kind] += other.kinds[kind];
     return *this;
 }
+
+std::vector<FileCounts> countFiles(const std::vector<std::string>& paths, const Settings& settings,
+                                   std::uint64_t maxTokenSize) {
+    tokenize::Options options;
+    options.settings = settings;
+    options.count = true;
+    options.maxTokenSize = maxTokenSize;
+    options.maxTokenSizeText = std::to_string(maxTokenSize);
+    std::optional<tokenize::Worker> worker;
+    tokenize::Progress progress;
+    const tokenize::Emit dropLine = [](std::string& line, bool) {
+        line.clear();
+        return true;
+    };
+    std::vector<FileCounts> counted(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        tokenize::Input input;
+        input.path = paths[i];
+        // The system would take a name up to its first NUL for the whole name.
+        if (const std::size_t nul = paths[i].find('\0'); nul != std::string::npos) {
+            input.source = tokenize::Input::Source::Failed;
+            input.error = describeStop({StopReason::CouldNotOpen, {}, {}, "embedded null byte in file name"},
+                                       std::string_view(paths[i]).substr(0, nul), "");
+        }
+        tokenize::InputReport report = tokenize::reportInput(worker, input, options, false, dropLine, progress);
+        counted[i].failure = std::move(report.error);
+        if (counted[i].failure.empty()) counted[i].counts = report.counts;
+    }
+    return counted;
+}
+
+std::string describeStop(const Stop& stop, std::string_view name, std::string_view limit) {
+    const std::string shown = tokenize::escapedText(name);
+    switch (stop.reason) {
+    case StopReason::None: break;
+    case StopReason::CouldNotOpen: return "can't open " + shown + ": " + stop.message;
+    case StopReason::ReadFailed: return "can't read " + shown + ": " + stop.message;
+    case StopReason::TokenTooLong:
+        return shown + ":" + std::to_string(stop.at.line) + ":" + std::to_string(stop.at.column) + ": token longer than " +
+               std::string(limit) + "; rest of " + shown + " skipped";
+    }
+    return "";
+}
+
+} // namespace karvelo::command
+
+namespace karvelo::tokenize {
 
 // Under the size the C library serves from its own heap rather than by a
 // mapping of its own, so that freeing it leaves the room to this thread's
@@ -370,7 +410,8 @@ constexpr std::size_t kReserveSize = 64 * 1024;
 // starts: a small file's tokens need no new memory then, even while another
 // input takes all there is.
 Worker::Worker(const Options& options) : maxTokenSize(static_cast<std::size_t>(options.maxTokenSize)) {
-    configureTokenizer(tokenizer, options);
+    tokenizer.setSettings(options.settings);
+    tokenizer.setMaxTokenSize(static_cast<std::size_t>(options.maxTokenSize));
     piece.reserve(2 * kPieceSize);
     fileRoom(kPieceSize);
     renewReserve();

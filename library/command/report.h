@@ -3,6 +3,7 @@
 #include "input_list.h"
 #include "options.h"
 
+#include <karvelo/command.h>
 #include <karvelo/input.h>
 #include <karvelo/tokenizer.h>
 
@@ -16,14 +17,7 @@
 
 namespace karvelo::tokenize {
 
-struct Counts {
-    std::uint64_t tokens = 0;
-    std::int64_t lines = 0;
-    std::int64_t braceDepth = 0;
-    std::array<std::uint64_t, karvelo::kTokenKindCount> kinds{}; // tokens of each TokenKind, by its value
-
-    Counts& operator+=(const Counts& other);
-};
+using command::Counts;
 
 struct InputReport {
     bool readable = false;

@@ -67,7 +67,20 @@ _CODES = {kind: code for code, kind in enumerate(_KINDS, start=1)}
 
 
 class TokenTooLong(ValueError):
-    """A token was longer than max_token_size; the message says where it starts."""
+    """A token was longer than max_token_size; the message says where it starts.
+
+    ``line`` and ``column`` (from 1) and ``offset`` (from 0, in bytes) say it too,
+    as numbers.
+    """
+
+    def __init__(self, message, line=None, column=None, offset=None):
+        super().__init__(message)
+        self.line = line
+        self.column = column
+        self.offset = offset
+
+    def __reduce__(self):
+        return type(self), (self.args[0], self.line, self.column, self.offset)
 
 
 _karvelo.register_python_types(_KINDS, TokenTooLong)
@@ -110,7 +123,7 @@ def _settings(mode, special, single_quotes, comments, max_token_size):
         raise ValueError(f"max_token_size is a positive number of bytes or None, not {max_token_size}")
     elif max_token_size > _LARGEST_TOKEN_SIZE:
         raise OverflowError(f"max_token_size is at most {_LARGEST_TOKEN_SIZE} bytes, not {max_token_size}")
-    return _karvelo.Settings(mode == "angle", special, single_quotes, comments, max_token_size)
+    return _karvelo.Settings(mode, special, single_quotes, comments, max_token_size)
 
 
 def _source(source):

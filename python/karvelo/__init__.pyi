@@ -23,7 +23,12 @@ class Kind(str, enum.Enum):
     @classmethod
     def from_code(cls, code: int) -> Kind: ...
 
-class TokenTooLong(ValueError): ...
+class TokenTooLong(ValueError):
+    line: Optional[int]
+    column: Optional[int]
+    offset: Optional[int]
+    def __init__(self, message: str, line: Optional[int] = ..., column: Optional[int] = ...,
+                 offset: Optional[int] = ...) -> None: ...
 
 # Not generic: the class takes no type arguments at run time, and whether a
 # token's text is str or bytes depends on the source it was scanned from.

@@ -24,7 +24,6 @@ cannot.
 import errno
 import glob
 import os
-import re
 import threading
 import warnings
 from array import array
@@ -257,13 +256,12 @@ def _url_counts(name, settings, made):
     try:
         data = _read_url(name)
     except OSError as error:
-        return f"can't open {name}: {error.strerror or error}"
+        return karvelo._karvelo.stop_message("could_not_open", name, str(error.strerror or error), 0, 0, "")
     try:
         tokens, lines, brace_depth, kinds = karvelo._count_text(data, made)
     except karvelo.TokenTooLong as error:
-        line, column = re.search(r"token at (\d+):(\d+)", str(error)).groups()
-        limit = settings.get("max_token_size")
-        return f"{name}:{line}:{column}: token longer than {limit}; rest of {name} skipped"
+        limit = str(settings.get("max_token_size"))
+        return karvelo._karvelo.stop_message("token_too_long", name, str(error), error.line, error.column, limit)
     return [tokens, lines, brace_depth, *kinds]
 
 

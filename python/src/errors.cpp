@@ -8,6 +8,17 @@ namespace {
 
 PyObject* tokenTooLong = PyExc_ValueError;
 
+// TokenTooLong(message, line, column, offset): where the token begins is data.
+PyObject* setTokenTooLong(const Stop& stop) {
+    PyObject* error = PyObject_CallFunction(tokenTooLong, "sLLL", stop.message.c_str(), static_cast<long long>(stop.at.line),
+                                            static_cast<long long>(stop.at.column),
+                                            static_cast<long long>(stop.at.offset));
+    if (error == nullptr) return nullptr;
+    PyErr_SetObject(tokenTooLong, error);
+    Py_DECREF(error);
+    return nullptr;
+}
+
 } // namespace
 
 PyObject* setOSError(int error, PyObject* name) {
@@ -15,8 +26,18 @@ PyObject* setOSError(int error, PyObject* name) {
     return PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name);
 }
 
-PyObject* setTokenTooLong(const std::string& message) {
-    PyErr_SetString(tokenTooLong, message.c_str());
+PyObject* raiseStop(const Stop& stop, PyObject* name) {
+    switch (stop.reason) {
+    case StopReason::TokenTooLong: return setTokenTooLong(stop);
+    case StopReason::CouldNotOpen:
+    case StopReason::ReadFailed:
+        if (stop.code.category() == std::generic_category() && stop.code.value() != 0)
+            return setOSError(stop.code.value(), name);
+        PyErr_SetString(PyExc_RuntimeError, stop.message.c_str());
+        return nullptr;
+    case StopReason::None: break;
+    }
+    PyErr_SetString(PyExc_SystemError, "a scan that did not stop has no error to raise");
     return nullptr;
 }
 

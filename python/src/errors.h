@@ -5,6 +5,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <karvelo/tokenizer.h>
+
 #include <exception>
 #include <new>
 #include <string>
@@ -15,8 +17,11 @@ namespace karvelo::python {
 
 // OSError (the subclass errno picks) with `name` as its filename.
 PyObject* setOSError(int error, PyObject* name);
-// karvelo.TokenTooLong with the tokenizer's message.
-PyObject* setTokenTooLong(const std::string& message);
+// The error that stands for why a scan stopped: OSError with errno and the
+// file's `name` (None for text) for a source that would not open or read,
+// karvelo.TokenTooLong with the tokenizer's message and where the token
+// begins, RuntimeError for a read that failed with no error of the system's.
+PyObject* raiseStop(const Stop& stop, PyObject* name);
 
 // The package's TokenTooLong, kept for the module's life.
 void registerTokenTooLong(PyObject* type);

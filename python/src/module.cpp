@@ -4,7 +4,7 @@
 // The GIL: every scan that makes Python objects holds it throughout, as
 // taking it back beside a busy Python thread waits up to the interpreter's
 // switch interval; letting it go for each small batch made every call many
-// times slower there. It is let go where a read would wait (see FdStreambuf),
+// times slower there. It is let go where a read would wait (see Scan),
 // for a count long enough to pay for taking it back (see Scan), and for
 // count_files' whole group of files.
 #include "errors.h"
@@ -16,14 +16,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <karvelo/command.h>
 #include <karvelo/input.h>
+#include <karvelo/settings.h>
 #include <karvelo/tokenizer.h>
-
-#include "command.h"
-#include "input_list.h"
-#include "options.h"
-#include "platform.h"
-#include "report.h"
 
 #include <algorithm>
 #include <array>
@@ -43,6 +39,8 @@ namespace py = pybind11;
 namespace karvelo::python {
 
 namespace {
+
+namespace command = karvelo::command;
 
 // A column of spans(): an array.array filled a chunk at a time.
 class Column {
@@ -175,7 +173,7 @@ private:
 };
 
 // Kinds, start offsets and end offsets of every token.
-py::tuple spans(py::bytes source, const Settings& settings) {
+py::tuple spans(py::bytes source, const ScanSettings& settings) {
     constexpr std::size_t kPipelinedBytes = 1 << 20;
     const std::string_view text(source);
     Tokenizer tokenizer;
@@ -188,8 +186,8 @@ py::tuple spans(py::bytes source, const Settings& settings) {
         SpanPipeline pipeline(tokenizer);
         pipeline.drainInto(columns);
     }
-    if (!tokenizer.error().empty()) {
-        setTokenTooLong(tokenizer.error());
+    if (const Stop stop = tokenizer.stop()) {
+        raiseStop(stop, Py_None);
         throw py::error_already_set();
     }
     return columns.arrays();
@@ -209,33 +207,18 @@ constexpr std::size_t kCountRow = 3 + kKindCount - 1;
 //
 // Meant for a group of files of several MB, which it reads and scans as
 // karvelo-tokenize --count does, with the GIL let go once for the whole group.
-py::tuple countFiles(const std::vector<std::string>& paths, const Settings& settings) {
-    namespace command = karvelo::tokenize;
+py::tuple countFiles(const std::vector<std::string>& paths, const ScanSettings& settings) {
     std::vector<std::int64_t> rows(paths.size() * kCountRow, 0);
     std::vector<std::pair<std::size_t, std::string>> failed;
     {
         py::gil_scoped_release unlocked;
-        command::Options options = commandOptions(settings);
-        options.count = true;
-        std::optional<command::Worker> worker;
-        command::Progress progress;
-        const command::Emit dropLine = [](std::string& line, bool) {
-            line.clear();
-            return true;
-        };
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            command::Input input;
-            input.path = paths[i];
-            if (paths[i].find('\0') != std::string::npos) {
-                input.source = command::Input::Source::Failed;
-                input.error = "can't open " + paths[i].substr(0, paths[i].find('\0')) + ": embedded null byte in file name";
-            }
-            const command::InputReport report = command::reportInput(worker, input, options, false, dropLine, progress);
-            if (!report.error.empty()) {
-                failed.emplace_back(i, report.error);
+        const std::vector<command::FileCounts> counted = command::countFiles(paths, settings.rules, settings.maxTokenSize);
+        for (std::size_t i = 0; i < counted.size(); ++i) {
+            if (!counted[i].failure.empty()) {
+                failed.emplace_back(i, counted[i].failure);
                 continue;
             }
-            const command::Counts& counts = report.counts;
+            const command::Counts& counts = counted[i].counts;
             std::int64_t* row = &rows[i * kCountRow];
             row[0] = static_cast<std::int64_t>(counts.tokens);
             row[1] = counts.lines;
@@ -277,8 +260,8 @@ py::bytes fileSizes(const std::vector<std::string>& paths) {
     return {reinterpret_cast<const char*>(sizes.data()), sizes.size() * sizeof(std::int64_t)};
 }
 
-// One run of the command's code at a time, as the command is one process:
-// its options are read with getopt, whose state is the process's.
+// One run of the command at a time, as the command is one process: a run
+// sets the signal handlers and writes to the process's standard streams.
 std::mutex& commandRun() {
     static std::mutex oneRun;
     return oneRun;
@@ -290,28 +273,32 @@ std::mutex& commandRun() {
 // the same files here as to karvelo-tokenize. Names are bytes, as the
 // system has them.
 py::tuple listFiles(const std::vector<std::string>& arguments) {
-    namespace command = karvelo::tokenize;
-    command::Options options;
+    command::Listing listing;
     try {
         py::gil_scoped_release unlocked;
-        const std::lock_guard lock(commandRun());
-        options = command::parseOptions(arguments);
+        listing = command::listFiles(arguments);
     } catch (const command::UsageError& error) {
         throw py::value_error(error.what());
     }
-    std::vector<std::string> files;
-    std::vector<std::string> failures;
-    {
-        py::gil_scoped_release unlocked;
-        command::listInputs(options, [&](command::Input input) {
-            if (input.source == command::Input::Source::Failed) failures.push_back(std::move(input.error));
-            else if (input.source == command::Input::Source::File) files.push_back(std::move(input.path));
-            return true;
-        });
-    }
     py::list paths;
-    for (const std::string& file : files) paths.append(py::bytes(file));
-    return py::make_tuple(paths, py::cast(failures));
+    for (const std::string& file : listing.files) paths.append(py::bytes(file));
+    return py::make_tuple(paths, py::cast(listing.failures));
+}
+
+// What the command says of a stop of `reason` ("could_not_open",
+// "read_failed" or "token_too_long") for the input `name`: the one wording,
+// for what the package scans without the command, as a URL's text.
+std::string stopMessage(const std::string& reason, const std::string& name, const std::string& message,
+                        std::int64_t line, std::int64_t column, const std::string& limit) {
+    Stop stop;
+    if (reason == "could_not_open") stop.reason = StopReason::CouldNotOpen;
+    else if (reason == "read_failed") stop.reason = StopReason::ReadFailed;
+    else if (reason == "token_too_long") stop.reason = StopReason::TokenTooLong;
+    else throw py::value_error("no stop is called '" + reason + "'");
+    stop.message = message;
+    stop.at.line = line;
+    stop.at.column = column;
+    return command::describeStop(stop, name, limit);
 }
 
 void registerPythonTypes(py::tuple kinds, py::object tooLong) {
@@ -327,7 +314,7 @@ void registerPythonTypes(py::tuple kinds, py::object tooLong) {
 int runCommand(const std::vector<std::string>& arguments) {
     py::gil_scoped_release released;
     const std::lock_guard lock(commandRun());
-    return karvelo::tokenize::runCommand(arguments, {"karvelo", "python -m karvelo"});
+    return command::run(arguments, {"karvelo", "python -m karvelo"});
 }
 
 } // namespace
@@ -340,14 +327,27 @@ PYBIND11_MODULE(_karvelo, module) {
     module.attr("__version__") = KARVELO_VERSION;
     if (!addTokenType(module.ptr()) || !addTokensType(module.ptr())) throw py::error_already_set();
 
-    py::class_<Settings>(module, "Settings")
-        .def(py::init([](bool angle, std::optional<py::bytes> special, bool singleQuotes, bool comments,
+    // The one place where the package's keyword arguments, checked by its
+    // _settings(), become the library's settings.
+    py::class_<ScanSettings>(module, "Settings")
+        .def(py::init([](const std::string& mode, std::optional<py::bytes> special, bool singleQuotes, bool comments,
                          std::size_t maxTokenSize) {
-                 Settings settings{angle, std::nullopt, singleQuotes, comments, maxTokenSize};
-                 if (special) settings.special = std::string(*special);
+                 ScanSettings settings;
+                 karvelo::Settings& rules = settings.rules;
+                 if (special) {
+                     rules.mode = karvelo::Settings::Mode::CallerSet;
+                     rules.specialChars = std::string(*special);
+                 } else if (mode == "angle") {
+                     rules.mode = karvelo::Settings::Mode::Angle;
+                 } else if (mode != "default") {
+                     throw py::value_error("mode is 'default' or 'angle', not '" + mode + "'");
+                 }
+                 rules.singleQuotes = singleQuotes;
+                 rules.returnComments = comments;
+                 settings.maxTokenSize = maxTokenSize;
                  return settings;
              }),
-             py::arg("angle"), py::arg("special"), py::arg("single_quotes"), py::arg("comments"),
+             py::arg("mode"), py::arg("special"), py::arg("single_quotes"), py::arg("comments"),
              py::arg("max_token_size"));
 
     module.attr("LARGEST_TOKEN_SIZE") = std::numeric_limits<std::size_t>::max();
@@ -359,5 +359,7 @@ PYBIND11_MODULE(_karvelo, module) {
     module.def("file_sizes", &fileSizes, py::arg("paths"));
     module.def("run_command", &runCommand, py::arg("arguments"));
     module.def("list_files", &listFiles, py::arg("arguments"));
+    module.def("stop_message", &stopMessage, py::arg("reason"), py::arg("name"), py::arg("message"), py::arg("line"),
+               py::arg("column"), py::arg("limit"));
     module.def("register_python_types", &registerPythonTypes, py::arg("kinds"), py::arg("too_long"));
 }

@@ -1,21 +1,23 @@
 #include "scan_object.h"
 
 #include "errors.h"
-#include "fd_stream.h"
 #include "settings.h"
 #include "token_object.h"
 
 #include <pybind11/pybind11.h>
 
+#include <karvelo/input.h>
 #include <karvelo/tokenizer.h>
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <string>
 
 namespace py = pybind11;
@@ -45,12 +47,22 @@ private:
 };
 
 // One scan of one source. Tokens of an in-memory source keep the source and
-// point into it; tokens of a descriptor get their own copies, since the
+// point into it; tokens of a file get their own copies, since the
 // tokenizer's buffer moves on. Every call comes with the GIL held and the
-// scan claimed (see ScanObject).
+// scan claimed (see ScanObject). The GIL is let go only while a read of the
+// file would wait (for a disk, a writer or a terminal), which the input
+// layer's hook around such reads tells: a block that is ready is read with
+// the GIL held.
 class Scan {
 public:
-    Scan(const Settings& settings, bool textIsStr) : textIsStr(textIsStr) { configure(tokenizer, settings); }
+    Scan(const ScanSettings& settings, bool textIsStr) : textIsStr(textIsStr) { configure(tokenizer, settings); }
+    // The tokenizer lets go of the descriptor before it closes.
+    ~Scan() {
+        tokenizer.attachView("");
+        if (file) input::closeDescriptor(file->descriptor);
+    }
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
 
     void attachText(PyObject* bytes) {
         source = py::reinterpret_borrow<py::object>(bytes);
@@ -58,12 +70,14 @@ public:
         tokenizer.attachView({PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes))});
     }
 
-    // Takes `fd`, which the stream closes.
-    void attachFd(int fd, PyObject* fileName) {
-        auto owner = std::make_unique<FdStream>(fd, true);
-        stream = owner.get();
-        tokenizer.attach(std::move(owner));
+    // Takes `opened`, which the scan closes; false with the Python error set
+    // when the tokenizer cannot read it.
+    bool attachFile(const input::OpenedFile& opened, PyObject* fileName) {
+        file = opened;
         name = py::reinterpret_borrow<py::object>(fileName);
+        if (tokenizer.attachDescriptor(opened.descriptor)) return true;
+        raiseStop(tokenizer.stop(), name.ptr());
+        return false;
     }
 
     // The next token, a new reference. Null at the end, with the error that
@@ -73,7 +87,11 @@ public:
             raiseFailure();
             return nullptr;
         }
-        const Token token = tokenizer.next();
+        Token token;
+        {
+            const input::WaitHook waits(withoutGilWhileWaiting);
+            token = tokenizer.next();
+        }
         keepCounts();
         if (token.kind == TokenKind::End) {
             ended = true;
@@ -98,13 +116,15 @@ public:
 
     // (tokens, lines, brace depth, tokens per kind from Word to Comment) of
     // the rest of the text; null with the error that stopped the scan early.
+    // A count long enough runs without the GIL throughout.
     PyObject* count() {
         std::array<std::uint64_t, kKindCount> perKind{};
         if (!ended) {
             if (bytesToScan() >= kCountWithoutGilBytes) {
-                WithoutGil unlocked(stream);
+                const ReleasedGil unlocked;
                 countRest(perKind);
             } else {
+                const input::WaitHook waits(withoutGilWhileWaiting);
                 countRest(perKind);
             }
             ended = true;
@@ -121,37 +141,21 @@ public:
     std::int64_t lineCount() const { return lines; }
     std::int64_t braceDepth() const { return braces; }
 
-    // "'NAME'" for a descriptor, "N bytes of text" for a text.
+    // "'NAME'" for a file, "N bytes of text" for a text.
     std::string sourceDescription() const {
         if (sourceBytes != nullptr) return std::to_string(PyBytes_GET_SIZE(sourceBytes)) + " bytes of text";
         return py::repr(name).cast<std::string>();
     }
 
 private:
-    // While a count scans without the GIL, a read that waits has nothing to let go.
-    class WithoutGil {
-    public:
-        explicit WithoutGil(FdStream* stream) : stream(stream) {
-            if (stream != nullptr) stream->descriptor().setHoldsGil(false);
-        }
-        ~WithoutGil() {
-            if (stream != nullptr) stream->descriptor().setHoldsGil(true);
-        }
-        WithoutGil(const WithoutGil&) = delete;
-        WithoutGil& operator=(const WithoutGil&) = delete;
-
-    private:
-        FdStream* stream;
-        ReleasedGil released;
-    };
-
     void countRest(std::array<std::uint64_t, kKindCount>& perKind) {
         for (const Token& token : tokenizer.tokens()) ++perKind[static_cast<std::size_t>(token.kind)];
     }
 
+    // A file's bytes from its start, as it was opened; 0 for anything but a regular file.
     std::int64_t bytesToScan() const {
         if (sourceBytes != nullptr) return PyBytes_GET_SIZE(sourceBytes);
-        return stream != nullptr && stream->descriptor().isRegularFile() ? stream->descriptor().bytesAhead() : 0;
+        return file && file->status.kind == input::FileKind::Regular ? file->status.size : 0;
     }
 
     void keepCounts() {
@@ -163,22 +167,24 @@ private:
     bool raiseFailure() {
         if (reported) return false;
         reported = true;
-        if (stream != nullptr && stream->readError() != 0) {
-            setOSError(stream->readError(), name.ptr());
-            return true;
-        }
-        if (!tokenizer.error().empty()) {
-            setTokenTooLong(tokenizer.error());
-            return true;
-        }
-        return false;
+        const Stop stop = tokenizer.stop();
+        if (!stop) return false;
+        raiseStop(stop, name.ptr());
+        return true;
     }
+
+    // The reads that would wait run with the GIL let go, which the calls of
+    // next() and count() hold.
+    const input::AroundWait withoutGilWhileWaiting = [](const std::function<void()>& read) {
+        const ReleasedGil unlocked;
+        read();
+    };
 
     Tokenizer tokenizer;
     py::object source;               // the bytes an in-memory scan views
-    PyObject* sourceBytes = nullptr; // the same, or null for a descriptor
+    PyObject* sourceBytes = nullptr; // the same, or null for a file
     py::object name = py::none();    // the file's name, for OSError
-    FdStream* stream = nullptr;      // owned by the tokenizer
+    std::optional<input::OpenedFile> file; // the file read, closed with the scan
     bool textIsStr;
     bool ended = false;
     bool reported = false;
@@ -290,7 +296,7 @@ PyObject* attachText(PyObject* self, PyObject* args) {
         if (!PyArg_ParseTuple(args, "SpO:_attach_text", &data, &textIsStr, &settings)) return nullptr;
         const Claim claim(self);
         if (!claim) return nullptr;
-        auto scan = std::make_unique<Scan>(py::handle(settings).cast<const Settings&>(), textIsStr != 0);
+        auto scan = std::make_unique<Scan>(py::handle(settings).cast<const ScanSettings&>(), textIsStr != 0);
         scan->attachText(data);
         replaceScan(self, std::move(scan));
         Py_RETURN_NONE;
@@ -298,25 +304,24 @@ PyObject* attachText(PyObject* self, PyObject* args) {
 }
 
 // _attach_file(path, name, settings): `path` the file system's bytes, `name`
-// what OSError names.
+// what OSError names. Opening a FIFO waits for a writer: the GIL is let go.
 PyObject* attachFile(PyObject* self, PyObject* args) {
     return guarded([&]() -> PyObject* {
         const char* path = nullptr;
         PyObject* name = nullptr;
         PyObject* settings = nullptr;
         if (!PyArg_ParseTuple(args, "yOO:_attach_file", &path, &name, &settings)) return nullptr;
-        const Settings& checked = py::handle(settings).cast<const Settings&>();
+        const ScanSettings& checked = py::handle(settings).cast<const ScanSettings&>();
         const Claim claim(self);
         if (!claim) return nullptr;
-        int error = 0;
-        int fd = -1;
+        input::OpenedFile opened;
         {
             const ReleasedGil unlocked;
-            fd = openForReading(path, error);
+            opened = input::openForReading(path);
         }
-        if (fd < 0) return setOSError(error, name);
+        if (!opened) return raiseStop({StopReason::CouldNotOpen, {}, opened.error, input::errorText(opened.error)}, name);
         auto scan = std::make_unique<Scan>(checked, false);
-        scan->attachFd(fd, name);
+        if (!scan->attachFile(opened, name)) return nullptr;
         replaceScan(self, std::move(scan));
         Py_RETURN_NONE;
     });

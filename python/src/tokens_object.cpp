@@ -727,7 +727,7 @@ PyObject* scanTokens(PyObject*, PyObject* args) {
         PyObject* settingsObject = nullptr;
         if (!PyArg_ParseTuple(args, "SpO:tokens", &source, &textIsStr, &settingsObject)) return nullptr;
         Tokenizer tokenizer;
-        configure(tokenizer, py::handle(settingsObject).cast<const Settings&>());
+        configure(tokenizer, py::handle(settingsObject).cast<const ScanSettings&>());
         tokenizer.attachView({PyBytes_AS_STRING(source), static_cast<std::size_t>(PyBytes_GET_SIZE(source))});
         const auto scan = [&] {
             Packer packer;
@@ -742,7 +742,7 @@ PyObject* scanTokens(PyObject*, PyObject* args) {
         } else {
             store = scan();
         }
-        if (!tokenizer.error().empty()) return setTokenTooLong(tokenizer.error());
+        if (const Stop stop = tokenizer.stop()) return raiseStop(stop, Py_None);
         return newTokens(source, textIsStr != 0, std::move(store));
     });
 }

@@ -115,12 +115,16 @@ def test_a_file_that_cannot_be_counted_is_an_error_of_its_own_and_the_rest_are_c
     long = tmp_path / "long.h"
     long.write_bytes(b"x " + b"w" * 200_000)
     missing = tmp_path / "missing.h"
-    names = [*paths[:100], missing, *paths[100:200], long, "/proc/self/mem", *paths[200:]]
+    # URLs are read by fsspec and counted one by one, with the same words.
+    names = [*paths[:100], missing, *paths[100:200], long, "/proc/self/mem", f"file://{long}", f"file://{missing}",
+             *paths[200:]]
     result = karvelo.dask.count_files(names, max_token_size=100_000)
     assert result["errors"] == {
         str(missing): f"can't open {missing}: No such file or directory",
         str(long): f"{long}:1:3: token longer than 100000; rest of {long} skipped",
         "/proc/self/mem": "can't read /proc/self/mem: Input/output error",
+        f"file://{long}": f"file://{long}:1:3: token longer than 100000; rest of file://{long} skipped",
+        f"file://{missing}": f"can't open file://{missing}: No such file or directory",
     }
     assert_counts_match_the_command(result, paths, tokenize_command, ["--max-token-size=100000"])
     with pytest.raises(FileNotFoundError) as raised:

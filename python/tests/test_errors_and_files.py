@@ -2,6 +2,7 @@
 
 import errno
 import os
+import pickle
 import subprocess
 import sys
 import textwrap
@@ -74,15 +75,22 @@ def test_a_token_over_the_size_limit_raises_token_too_long_wherever_it_is_scanne
     message = "token at 2:1 longer than 5 bytes"
     assert issubclass(karvelo.TokenTooLong, ValueError)
     assert [t.text for t in karvelo.tokenize(text, max_token_size=6)] == [b"ab", b"cdef", b"\n", b'"xyzw"', b"ok"]
+    # Where the token begins is data too, and stays so through pickling.
+    where = (2, 1, 8)
     for call in (karvelo.tokenize, karvelo.spans):
-        with pytest.raises(karvelo.TokenTooLong, match=message):
+        with pytest.raises(karvelo.TokenTooLong, match=message) as raised:
             call(text, max_token_size=5)
-    with pytest.raises(karvelo.TokenTooLong, match="token at 400002:1 longer than 5 bytes"):
+        assert (raised.value.line, raised.value.column, raised.value.offset) == where
+        copy = pickle.loads(pickle.dumps(raised.value))
+        assert (str(copy), copy.line, copy.column, copy.offset) == (message, *where)
+    with pytest.raises(karvelo.TokenTooLong, match="token at 400002:1 longer than 5 bytes") as raised:
         karvelo.spans(b"abc\n" * 400_000 + text, max_token_size=5)
+    assert (raised.value.line, raised.value.column, raised.value.offset) == (400_002, 1, 1_600_008)
     for tokenizer in (karvelo.Tokenizer(text, max_token_size=5), karvelo.tokenize_file(path, max_token_size=5)):
         assert [next(tokenizer).text for _ in range(3)] == [b"ab", b"cdef", b"\n"]
-        with pytest.raises(karvelo.TokenTooLong, match=message):
+        with pytest.raises(karvelo.TokenTooLong, match=message) as raised:
             next(tokenizer)
+        assert (raised.value.line, raised.value.column, raised.value.offset) == where
 
 
 def test_a_tokenizer_whose_init_did_not_run_says_so():

@@ -1,15 +1,13 @@
-// The playground's side in WebAssembly: the tokenizer and the HTML page's
-// writer, the same code as karvelo-tokenize's --format=html, behind a few
-// plain C functions for the page's script. Each answer is NUL-terminated
-// and stays valid until the next call that answers.
+// The playground's side in WebAssembly: the command's HTML page, the same
+// code as karvelo-tokenize's --format=html, behind a few plain C functions
+// for the page's script. Each answer is NUL-terminated and stays valid until
+// the next call that answers.
 
-#include "html_page.h"
-#include "tokenizer_setup.h"
-
-#include <karvelo/tokenizer.h>
+#include <karvelo/command.h>
+#include <karvelo/settings.h>
 
 #include <cstddef>
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,9 +26,9 @@ extern "C" {
 
 // The page's style sheet, its script for a token's details, and its legend
 // with the kinds' switches and the details box.
-const char* karvelo_page_style() { return answerWith(karvelo::tokenize::htmlPageStyle()); }
-const char* karvelo_page_script() { return answerWith(std::string(karvelo::tokenize::htmlPageScript())); }
-const char* karvelo_page_legend() { return answerWith(karvelo::tokenize::htmlPageLegend()); }
+const char* karvelo_page_style() { return answerWith(karvelo::command::htmlPage().style); }
+const char* karvelo_page_script() { return answerWith(karvelo::command::htmlPage().script); }
+const char* karvelo_page_legend() { return answerWith(karvelo::command::htmlPage().legend); }
 
 // The section of `length` bytes of `text` as --format=html writes it for a
 // file called `name`, under the settings of the command's options: --mode=angle
@@ -40,30 +38,20 @@ const char* karvelo_page_legend() { return answerWith(karvelo::tokenize::htmlPag
 // message, prefixed by "error: ".
 const char* karvelo_tokens_html(const char* text, std::size_t length, const char* name, int angle, int hasSpecial,
                                 const char* special, int singleQuotes, int comments) {
-    // The command's options that the page offers; no size limit, as a
-    // tokenizer has by default.
-    karvelo::tokenize::Options options;
-    options.angleMode = angle != 0;
-    if (hasSpecial) {
-        std::string chars;
+    karvelo::Settings settings;
+    if (angle != 0) settings.mode = karvelo::Settings::Mode::Angle;
+    if (hasSpecial != 0) {
         std::string error;
-        if (!karvelo::tokenize::readSpecialChars(special, chars, error)) return answerWith("error: " + error);
-        options.specialChars = std::move(chars);
+        std::optional<std::string> chars = karvelo::command::readSpecialChars(special, error);
+        if (!chars) return answerWith("error: " + error);
+        settings.mode = karvelo::Settings::Mode::CallerSet;
+        settings.specialChars = std::move(*chars);
     }
-    options.singleQuotes = singleQuotes != 0;
-    options.comments = comments != 0;
-    options.maxTokenSize = 0;
-    karvelo::Tokenizer tokenizer;
-    karvelo::tokenize::configureTokenizer(tokenizer, options);
-    tokenizer.attachView(std::string_view(text, length));
-
-    std::string page;
-    karvelo::tokenize::HtmlPageWriter writer(name);
-    writer.begin(page);
-    for (const karvelo::Token& token : tokenizer.tokens()) writer.token(page, token);
-    writer.end(page);
-    if (!tokenizer.error().empty()) return answerWith("error: " + tokenizer.error());
-    return answerWith(std::move(page));
+    settings.singleQuotes = singleQuotes != 0;
+    settings.returnComments = comments != 0;
+    karvelo::command::HtmlSection section = karvelo::command::htmlSection(std::string_view(text, length), name, settings);
+    if (section.stop) return answerWith("error: " + section.stop.message);
+    return answerWith(std::move(section.html));
 }
 
 } // extern "C"
