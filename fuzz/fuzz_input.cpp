@@ -80,7 +80,15 @@ bool TokenRules::fitsKind(TokenKind kind, std::string_view t) const {
     case TokenKind::Newline: return t == "\n" && isSpecial('\n');
     case TokenKind::Literal: return t[0] == '"' || (t[0] == '\'' && singleQuotesOpenLiterals);
     case TokenKind::Comment: return t.starts_with("/*") || t.starts_with("//");
-    case TokenKind::End: return false;
+    case TokenKind::End:
+    // The generic rules make none of the languages' kinds.
+    case TokenKind::Identifier:
+    case TokenKind::Keyword:
+    case TokenKind::Number:
+    case TokenKind::Character:
+    case TokenKind::String:
+    case TokenKind::Punctuator:
+    case TokenKind::Other: return false;
     }
     return false;
 }

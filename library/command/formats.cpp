@@ -12,9 +12,11 @@ namespace karvelo::tokenize {
 namespace {
 
 // SGR colours of the kinds on a terminal, by TokenKind.
-static_assert(karvelo::kTokenKindCount == 7, "a colour for each kind");
+static_assert(karvelo::kTokenKindCount == 14, "a colour for each kind");
 constexpr std::array<std::string_view, karvelo::kTokenKindCount> kTerminalColors = {
     "", "\x1b[36m", "\x1b[33m", "\x1b[35m", "\x1b[2m", "\x1b[32m", "\x1b[90m",
+    // C and C++: identifier, keyword, number, character, string, punctuator, other.
+    "\x1b[36m", "\x1b[1;34m", "\x1b[33m", "\x1b[32m", "\x1b[32m", "\x1b[35m", "\x1b[31m",
 };
 constexpr std::string_view kTerminalReset = "\x1b[0m";
 

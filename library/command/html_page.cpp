@@ -14,10 +14,13 @@ namespace karvelo::tokenize {
 namespace {
 
 // By TokenKind: the element of a token, and its box's colour.
-static_assert(karvelo::kTokenKindCount == 7, "a tag name and a colour for each kind");
-constexpr std::array<std::string_view, karvelo::kTokenKindCount> kTagNames = {"", "w", "o", "d", "n", "l", "c"};
+// The tags are letters that name no HTML element.
+static_assert(karvelo::kTokenKindCount == 14, "a tag name and a colour for each kind");
+constexpr std::array<std::string_view, karvelo::kTokenKindCount> kTagNames = {"", "w", "o", "d", "n", "l", "c",
+                                                                              "y", "k", "m", "h", "g", "j", "z"};
 constexpr std::array<std::string_view, karvelo::kTokenKindCount> kBoxColors = {
     "", "#bcd7ff", "#ffd59e", "#f5b5cf", "#dcdcdc", "#b5e8b5", "#ded0f2",
+    "#cfe3ff", "#9fc4ff", "#ffe08a", "#c8efc8", "#b5e8d0", "#ffd59e", "#ffb0b0",
 };
 
 constexpr std::size_t kFirstKind = 1; // TokenKind::End has no tokens
@@ -39,7 +42,7 @@ h2 { font-size: 1em; font-family: monospace; margin: 1.5em 0 0.3em; }
 code > * { color: #202020; padding: 1px; margin: 0 1px; border-radius: 3px; cursor: default; }
 code > n { padding: 0; margin: 0; }
 n::before { content: "\21b5"; color: #808080; }
-l, c { box-decoration-break: clone; -webkit-box-decoration-break: clone; }
+l, c, g { box-decoration-break: clone; -webkit-box-decoration-break: clone; }
 .x { color: #b00020; font-style: italic; }
 .picked { outline: 2px solid #202020; }
 .legend { position: sticky; top: 0; z-index: 1; padding: 0.6em 0 0.2em; background: #ffffff; }
@@ -57,7 +60,8 @@ l, c { box-decoration-break: clone; -webkit-box-decoration-break: clone; }
 // browser's tooltip says it too; a click keeps it in the details box until
 // the next click.
 constexpr std::string_view kScript = R"((() => {
-  const kinds = {W: 'word', O: 'operator', D: 'special', N: 'newline', L: 'literal', C: 'comment'};
+  const kinds = {W: 'word', O: 'operator', D: 'special', N: 'newline', L: 'literal', C: 'comment',
+                 Y: 'identifier', K: 'keyword', M: 'number', H: 'character', G: 'string', J: 'punctuator', Z: 'other'};
   const tokenOf = node => node instanceof Element ? node.closest('.chunk > code > *') : null;
   const bytes = (text, gap) => {
     if (gap) return text.length;

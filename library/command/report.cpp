@@ -45,8 +45,24 @@ void appendCountsFields(std::string& out, const Counts& counts, Format format) {
         appendNumber(out, counts.braceDepth);
         out += ",\"kinds\":{";
     }
+    // The generic rules' kinds, the languages' or both, as the tokens
+    // counted had them: a generic count reads as it always has.
+    const auto counted = [&](TokenKind from, TokenKind to) {
+        for (auto kind = static_cast<std::size_t>(from); kind <= static_cast<std::size_t>(to); ++kind)
+            if (counts.kinds[kind] != 0) return true;
+        return false;
+    };
+    const bool languageKinds = counted(TokenKind::Identifier, TokenKind::Other);
+    const bool genericKinds = counted(TokenKind::Word, TokenKind::Literal) || !languageKinds;
+    const auto shown = [&](std::size_t kind) {
+        const auto comment = static_cast<std::size_t>(TokenKind::Comment);
+        return kind < comment ? genericKinds : kind == comment || languageKinds;
+    };
+    bool first = true;
     for (std::size_t kind = 1; kind < counts.kinds.size(); ++kind) {
-        if (kind > 1) out += json ? "," : ", ";
+        if (!shown(kind)) continue;
+        if (!first) out += json ? "," : ", ";
+        first = false;
         if (json) out += '"';
         out += name(static_cast<TokenKind>(kind));
         out += json ? "\":" : " ";

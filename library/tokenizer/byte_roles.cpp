@@ -6,6 +6,7 @@
 namespace karvelo::detail {
 
 void ByteRoles::configure(const Settings& settings) {
+    language = settings.language;
     singleQuotes = settings.singleQuotes;
     special.fill(false);
     for (char c : specialSet(settings)) special[static_cast<unsigned char>(c)] = true;
@@ -17,6 +18,9 @@ void ByteRoles::configure(const Settings& settings) {
         roles[static_cast<std::size_t>(byte)] = roleOf(c);
         if (char_class::isWordChar(c) && isSpecial(c)) wordsArePlain = false;
     }
+    // C and C++ take no byte by these roles: the generic step hands each
+    // token to the language's own.
+    if (language != Settings::Language::Generic) roles.fill(Role::Language);
 }
 
 Role ByteRoles::roleOf(char c) const {

@@ -47,7 +47,8 @@ bool wideBlocksUsable() {
 Scanner::Scanner(SourceReader& reader) : reader(reader), wideBlocks(wideBlocksUsable()) { restart(); }
 
 Scanner::Scanner(SourceReader& reader, const Settings& settings, const ByteRoles& roles)
-    : byteRoles(roles), reader(reader), returnComments(settings.returnComments), wideBlocks(wideBlocksUsable()) {
+    : byteRoles(roles), reader(reader), returnComments(settings.returnComments), language(settings.language),
+      wideBlocks(wideBlocksUsable()) {
     restart();
 }
 
@@ -241,6 +242,62 @@ Token Scanner::lineComment(Cursor first, Cursor& p) {
         return Token{};
     }
     return emit(TokenKind::Comment, start, q, begin, p);
+}
+
+// ---- C and C++ ----------------------------------------------------------------
+
+void Scanner::countNewlinesIn(Cursor from, Cursor to) {
+    for (;;) {
+        const auto* newline = static_cast<Cursor>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
+        if (newline == nullptr) return;
+        countNewline(newline);
+        from = newline + 1;
+    }
+}
+
+Token Scanner::languageNext(Cursor first, Cursor& p) {
+    p = first;
+    if (language == Settings::Language::Cpp) return languageStep<true>(p, ReturnToken{});
+    return languageStep<false>(p, ReturnToken{});
+}
+
+// A token whose end the window hides is read again from its start once the
+// window holds more of it: tokens are short beside a window, so that is rare.
+Token Scanner::languageTokenIn(Cursor first, Cursor& p, bool cpp) {
+    for (;;) {
+        const c_family::Window window{limit, limitInText, reader.finished()};
+        bool spansLines = false;
+        const Cursor past = *first == '\\' ? c_family::pastSplices(window, first, spansLines) : first;
+        c_family::Lexed lexed{};
+        if (past != nullptr && past == first)
+            lexed = cpp ? c_family::lex<true>(window, first) : c_family::lex<false>(window, first);
+        if (past == nullptr || (past == first && lexed.needsMore)) {
+            const Refilled refilled = refill(first, limit, true);
+            if (!refilled.more && !reader.finished()) return stopTooLong(offsetOf(first), line, columnOf(first), p);
+            first = refilled.keep;
+            continue;
+        }
+        if (past != first) {
+            // Splices before whitespace are whitespace.
+            countNewlinesIn(first, past);
+            p = past;
+            return Token{};
+        }
+        if (lexed.kind == TokenKind::Comment && !returnComments) {
+            if (lexed.spansLines) countNewlinesIn(first, lexed.end);
+            p = lexed.end;
+            return Token{};
+        }
+        const Position begin = at(first);
+        if (static_cast<std::size_t>(lexed.end - first) > maxTokenSize) [[unlikely]]
+            return stopTooLong(begin.offset, begin.line, begin.column, p);
+        if (lexed.spansLines) countNewlinesIn(first, lexed.end);
+        if (lexed.kind == TokenKind::Punctuator && lexed.end - first == 2) {
+            if (first[0] == '<' && first[1] == '%') ++braces;
+            else if (first[0] == '%' && first[1] == '>') --braces;
+        }
+        return emit(lexed.kind, first, lexed.end, begin, p, lexed.complete);
+    }
 }
 
 Scanner::Cursor Scanner::closingOnItsLine(Cursor p) const {

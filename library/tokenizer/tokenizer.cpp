@@ -21,6 +21,13 @@ std::string_view name(TokenKind kind) {
     case TokenKind::Newline: return "newline";
     case TokenKind::Literal: return "literal";
     case TokenKind::Comment: return "comment";
+    case TokenKind::Identifier: return "identifier";
+    case TokenKind::Keyword: return "keyword";
+    case TokenKind::Number: return "number";
+    case TokenKind::Character: return "character";
+    case TokenKind::String: return "string";
+    case TokenKind::Punctuator: return "punctuator";
+    case TokenKind::Other: return "other";
     }
     return "unknown";
 }
@@ -44,6 +51,13 @@ struct Tokenizer::Impl {
     }
 
     void configure() { scanner.configure(settings); }
+    // The settings from now on, unless no scan can follow them: then they
+    // stay as they were.
+    void apply(const Settings& next) {
+        if (std::string why = unusableSettings(next); !why.empty()) throw std::invalid_argument(why);
+        settings = next;
+        configure();
+    }
 
     detail::SourceReader reader;
     detail::Scanner scanner;
@@ -135,40 +149,40 @@ void Tokenizer::setMaxTokenSize(std::size_t bytes) { impl->scanner.setMaxTokenSi
 
 const Settings& Tokenizer::settings() const { return impl->settings; }
 
-void Tokenizer::setSettings(const Settings& settings) {
-    impl->settings = settings;
-    impl->configure();
-}
+void Tokenizer::setSettings(const Settings& settings) { impl->apply(settings); }
 
 // The setters of the first edition, each as a change of the settings: what
 // they did in sequence, the settings they leave say whole.
 void Tokenizer::setMode(std::int32_t m) {
-    impl->settings.mode = m == kAngleMode ? Settings::Mode::Angle : Settings::Mode::Default;
-    impl->settings.specialChars.clear();
-    impl->configure();
+    Settings next = impl->settings;
+    next.mode = m == kAngleMode ? Settings::Mode::Angle : Settings::Mode::Default;
+    next.specialChars.clear();
+    impl->apply(next);
 }
 
 void Tokenizer::setSpecialChars(const std::string& chars) {
-    impl->settings.mode = Settings::Mode::CallerSet;
-    impl->settings.specialChars = chars;
-    impl->configure();
+    Settings next = impl->settings;
+    next.mode = Settings::Mode::CallerSet;
+    next.specialChars = chars;
+    impl->apply(next);
 }
 
 // The single quote joins the set in effect, which becomes the caller's set.
 void Tokenizer::setSingleQuotes(bool on) {
-    Settings& settings = impl->settings;
-    settings.singleQuotes = on;
-    if (settings.mode != Settings::Mode::CallerSet) {
-        settings.specialChars = std::string(specialSet(settings));
-        settings.mode = Settings::Mode::CallerSet;
+    Settings next = impl->settings;
+    next.singleQuotes = on;
+    if (next.mode != Settings::Mode::CallerSet) {
+        next.specialChars = std::string(specialSet(next));
+        next.mode = Settings::Mode::CallerSet;
     }
-    if (settings.specialChars.find('\'') == std::string::npos) settings.specialChars += '\'';
-    impl->configure();
+    if (next.specialChars.find('\'') == std::string::npos) next.specialChars += '\'';
+    impl->apply(next);
 }
 
 void Tokenizer::setReturnComments(bool on) {
-    impl->settings.returnComments = on;
-    impl->configure();
+    Settings next = impl->settings;
+    next.returnComments = on;
+    impl->apply(next);
 }
 
 Position Tokenizer::tokenPosition() const { return lastBegin; }
@@ -177,6 +191,18 @@ TokenKind Tokenizer::tokenKind() const { return lastKind; }
 
 TokenKind Tokenizer::kindOf(std::string_view token) const {
     if (token.empty()) return TokenKind::End;
+    if (impl->settings.language != Settings::Language::Generic) {
+        // The kind of the token its first bytes make, behind a sentinel.
+        std::string text(token);
+        text += '\n';
+        const detail::c_family::Window window{text.data() + token.size(), false, true};
+        const bool cpp = impl->settings.language == Settings::Language::Cpp;
+        const auto lexed = cpp ? detail::c_family::lex<true>(window, text.data()) : detail::c_family::lex<false>(window, text.data());
+        if (lexed.kind != TokenKind::Identifier) return lexed.kind;
+        const auto size = static_cast<std::size_t>(lexed.end - text.data());
+        const bool keyword = cpp ? detail::c_family::isKeyword<true>(text.data(), size) : detail::c_family::isKeyword<false>(text.data(), size);
+        return keyword ? TokenKind::Keyword : TokenKind::Identifier;
+    }
     const char first = token.front();
     const detail::ByteRoles& roles = impl->scanner.roles();
     const auto runKind = [&roles](char c) {

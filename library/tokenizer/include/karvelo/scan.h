@@ -11,6 +11,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 
@@ -60,6 +61,9 @@ concept TokenCallback = std::invocable<Callback&, const Token&>;
 //   });
 template <TokenCallback Callback>
 KARVELO_ALWAYS_INLINE ScanSummary scan(std::string_view text, const Settings& settings, Callback&& callback) {
+    if (settings.language != Settings::Language::Generic) [[unlikely]] {
+        if (std::string why = unusableSettings(settings); !why.empty()) throw std::invalid_argument(why);
+    }
     detail::SourceReader reader;
     reader.attachInPlace(text);
     detail::Scanner scanner(reader, settings, detail::rolesFor(settings));

@@ -12,6 +12,17 @@ namespace karvelo {
 // The token rules a scan follows, as plain data: every field means the same
 // whatever order it was set in.
 struct Settings {
+    // Whose rules make the tokens. Generic is the rules below, with their
+    // special set, modes and quotes; C and C++ have tokens of their own
+    // (identifier, keyword, number, character, string, punctuator, comment,
+    // other), for which mode, specialChars and singleQuotes mean nothing:
+    // they must stay as they are by default, or the settings are refused.
+    enum class Language : std::int32_t {
+        Generic = 0,
+        C = 1,   // C23's keywords; otherwise as gnu17 lexes
+        Cpp = 2, // C++23's keywords; otherwise as gnu++20 lexes
+    };
+
     enum class Mode : std::int32_t {
         Default = 0,   // the special set "()[]{};." and the newline
         Angle = 1,     // "<>!" as well as the default set
@@ -27,6 +38,7 @@ struct Settings {
     bool singleQuotes = true;
     // Comments come back as tokens; otherwise they are skipped.
     bool returnComments = false;
+    Language language = Language::Generic;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -43,6 +55,29 @@ inline std::string_view specialSet(const Settings& settings) {
     case Settings::Mode::Default: break;
     }
     return kDefaultSpecialChars;
+}
+
+// The language's name as the front ends spell it: "generic", "c", "c++".
+inline std::string_view name(Settings::Language language) {
+    switch (language) {
+    case Settings::Language::C: return "c";
+    case Settings::Language::Cpp: return "c++";
+    case Settings::Language::Generic: break;
+    }
+    return "generic";
+}
+
+// Why no scan can follow `settings`, or empty when one can: a setting of the
+// generic rules given with C or C++, which have their own.
+inline std::string unusableSettings(const Settings& settings) {
+    if (settings.language == Settings::Language::Generic) return {};
+    const std::string language = "language " + std::string(name(settings.language));
+    if (settings.mode != Settings::Mode::Default)
+        return language + " has its own punctuators: a special-set mode other than Default means nothing there";
+    if (!settings.specialChars.empty())
+        return language + " has its own punctuators: specialChars must be empty";
+    if (!settings.singleQuotes) return language + " always opens a character literal at a single quote: singleQuotes must stay on";
+    return {};
 }
 
 } // namespace karvelo

@@ -18,14 +18,23 @@ enum class TokenKind {
     Newline,  // the newline, when it is special
     Literal,  // quoted, delimiters included
     Comment,  // "/*...*/" or "//..."
+    // The kinds of Settings::Language::C and Cpp; Comment is theirs too.
+    Identifier, // not a keyword
+    Keyword,    // of C23 in C, of C++23 in C++
+    Number,     // a preprocessing number: "0x1p-3", "1'000", "1.0_km"
+    Character,  // a character literal with its prefix and, in C++, its suffix
+    String,     // a string literal, raw ones included, with its prefix and suffix
+    Punctuator, // one punctuator, the longest that matches, digraphs included
+    Other,      // a byte no rule takes, as '@', or a universal name that names no identifier's character
 };
 
 // How many kinds there are, End included: the size of a table indexed by a
 // kind's value.
-inline constexpr std::size_t kTokenKindCount = static_cast<std::size_t>(TokenKind::Comment) + 1;
+inline constexpr std::size_t kTokenKindCount = static_cast<std::size_t>(TokenKind::Other) + 1;
 
 // The kind's name in lower case: "end", "word", "operator", "special",
-// "newline", "literal", "comment".
+// "newline", "literal", "comment", "identifier", "keyword", "number",
+// "character", "string", "punctuator", "other".
 std::string_view name(TokenKind kind);
 
 // A place in a source. `offset` counts bytes from 0; `line` and `column`
@@ -50,7 +59,10 @@ struct Token {
     std::string_view text;
     Position begin;
     Position end;
-    bool complete = true; // false for a literal or block comment cut short by the end of the text
+    // False for a literal or block comment cut short by the end of the text;
+    // in C and C++ also for a character or string literal that its line
+    // ends, and an empty character literal.
+    bool complete = true;
 
     // A copy of the text, which lasts as long as the caller keeps it.
     std::string str() const { return std::string(text); }

@@ -26,6 +26,7 @@ enum class Role : std::uint8_t {
     SpecialSlash,   // '/', special: opens a comment only where whitespace is being dropped
     Quote,          // opens a literal, not special
     SpecialQuote,   // opens a literal only where whitespace is being dropped
+    Language,       // every byte in C and C++, whose rules are a step of their own
 };
 
 // The role of every byte under a scan's settings: its special set and
@@ -38,6 +39,7 @@ public:
     void configure(const Settings& settings);
     // Whether configure(settings) would give these roles.
     bool configuredFor(const Settings& settings) const {
+        if (settings.language != language) return false;
         if (settings.singleQuotes != singleQuotes) return false;
         std::bitset<256> inSet;
         for (const char c : specialSet(settings)) {
@@ -86,6 +88,7 @@ private:
     bool singleQuotes = true;
     std::array<Role, 256> roles{};
     bool wordsArePlain = true;
+    Settings::Language language = Settings::Language::Generic;
 };
 
 } // namespace karvelo::detail

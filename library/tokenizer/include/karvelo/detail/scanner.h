@@ -2,6 +2,7 @@
 
 #include "byte_roles.h"
 #include "byte_scan.h"
+#include "c_family.h"
 
 #include <karvelo/settings.h>
 #include <karvelo/token.h>
@@ -60,6 +61,7 @@ public:
     void configure(const Settings& settings) {
         byteRoles.configure(settings);
         returnComments = settings.returnComments;
+        language = settings.language;
         wordBlock = 0;
     }
     const ByteRoles& roles() const { return byteRoles; }
@@ -80,7 +82,14 @@ public:
     // loop of next(), with the cursor kept in a register between tokens
     // rather than in the scanner, where each token would wait for the last
     // one's store. Answers whether the sink stopped the scan.
+    // The language is chosen here, once for the scan: each has its own
+    // step inline in the loop.
     template <class Sink> KARVELO_ALWAYS_INLINE bool run(Sink&& sink) {
+        switch (language) {
+        case Settings::Language::C: return runIn<false>(sink);
+        case Settings::Language::Cpp: return runIn<true>(sink);
+        case Settings::Language::Generic: break;
+        }
         enum class Then { Next, Stop, End };
         Cursor p = cursor;
         for (;;) {
@@ -103,6 +112,21 @@ public:
 
 private:
     using Cursor = const char*;
+
+    // run() in C (false) or C++ (true).
+    template <bool Cpp, class Sink> KARVELO_ALWAYS_INLINE bool runIn(Sink& sink) {
+        enum class Then { Next, Stop, End };
+        Cursor p = cursor;
+        for (;;) {
+            const Then then = languageStep<Cpp>(p, [&sink](const Token& token) KARVELO_INLINE_LAMBDA {
+                if (token.kind == TokenKind::End) return Then::End;
+                return sink(token) ? Then::Next : Then::Stop;
+            });
+            if (then == Then::Next) continue;
+            cursor = p;
+            return then == Then::Stop;
+        }
+    }
 
     // Where the bytes from `keep` on, and `at` with them, stand after a
     // refill, and whether there is a byte at `at` now.
@@ -296,6 +320,22 @@ private:
     // the caller reads only a part of it.
     template <class Deliver>
     KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> step(Cursor& p, Deliver&& deliver);
+    // The step of C (false) or C++ (true): blanks, newlines and skipped
+    // comments loop back; identifiers and the one-byte punctuators are made
+    // here, the rest in languageToken().
+    template <bool Cpp, class Deliver>
+    KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> languageStep(Cursor& p, Deliver&& deliver);
+    // The token of the language's rules from `first`, with `p` past it; End
+    // with the scan not ended for what makes none (a skipped comment, line
+    // splices before whitespace).
+    template <bool Cpp> Token languageToken(Cursor first, Cursor& p) {
+        return languageTokenIn(first, p, Cpp);
+    }
+    Token languageTokenIn(Cursor first, Cursor& p, bool cpp);
+    // next() in C or C++, which the generic step hands every byte.
+    Token languageNext(Cursor first, Cursor& p);
+    // Counts the newlines from `from` up to `to`.
+    void countNewlinesIn(Cursor from, Cursor to);
     // At the limit between tokens: the next window, or the end.
     bool refillBetweenTokens(Cursor& p) { return moreBytes(p, p, false); }
 
@@ -324,6 +364,7 @@ private:
     std::int64_t braces = 0;
     bool ended = false;
     bool returnComments = false;
+    Settings::Language language = Settings::Language::Generic;
     // The bodies of comments go thirty-two bytes at a time.
     bool wideBlocks = false;
     std::size_t maxTokenSize = static_cast<std::size_t>(-1);
@@ -428,6 +469,7 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
             dropped = true;
             continue;
         }
+        case Role::Language: return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return languageNext(first, p); });
         case Role::Word:
         case Role::Blank:
         default:
@@ -435,6 +477,48 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
             // the above, which spares the jump a bound check.
             KARVELO_UNREACHABLE();
         }
+    }
+}
+
+template <bool Cpp, class Deliver>
+KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::languageStep(Cursor& p, Deliver&& deliver) {
+    for (;;) {
+        const char b = *p;
+        if (c_family::isBlank(b)) {
+            ++p;
+            continue;
+        }
+        if (b == '\n') {
+            if (atLimit(p)) {
+                if (ended) return deliver(endToken);
+                if (!refillBetweenTokens(p)) return deliver(finish(p));
+                continue;
+            }
+            countNewline(p);
+            ++p;
+            continue;
+        }
+        const Cursor first = p;
+        if (c_family::isIdentStart(b)) {
+            // A plain identifier ends inside the window before a byte that
+            // neither continues it nor makes it a literal's prefix.
+            Cursor q = first + 1;
+            while (c_family::isIdentBody(*q)) ++q;
+            const char stop = *q;
+            const auto size = static_cast<std::size_t>(q - first);
+            if (stop != '\\' && static_cast<unsigned char>(stop) < 0x80 && !textGoesOn(q) &&
+                !((stop == '"' || stop == '\'') && c_family::literalPrefix<Cpp>(first, size))) {
+                const TokenKind kind = c_family::isKeyword<Cpp>(first, size) ? TokenKind::Keyword : TokenKind::Identifier;
+                return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return madeHere(kind, first, q, p); });
+            }
+        } else if (c_family::loneByte(b)) {
+            braces += ByteRoles::braceChange(b);
+            return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return lone(TokenKind::Punctuator, first, p); });
+        }
+        // Out of line, and copied once more: a skipped comment gives none
+        // and goes on here.
+        const Token made = languageToken<Cpp>(first, p);
+        if (made.kind != TokenKind::End || ended) return deliver(made);
     }
 }
 
