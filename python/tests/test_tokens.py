@@ -1,128 +1,41 @@
 """The scan table through every way of tokenizing, str and bytes sources, tokens, spans."""
 
 import array
+import json
 import pickle
 import subprocess
 import sys
 import textwrap
+from pathlib import Path
 
 import pytest
 
 import karvelo
 from conftest import command_counts, command_json_tokens, headers
 
-# Each setting as keyword arguments and as the command's options (None where
-# a command line cannot carry it: a NUL in the special set).
-DEFAULTS = ({}, [])
-ANGLE = ({"mode": "angle"}, ["--mode=angle"])
-COMMENTS = ({"comments": True}, ["--comments"])
-ANGLEWITHCOMMENTS = ({"mode": "angle", "comments": True}, ["--mode=angle", "--comments"])
-NOSINGLEQUOTES = ({"single_quotes": False}, ["--no-single-quotes"])
-# The library's setSingleQuotes(true) adds the quote to the installed set;
-# through the module that is the default set and the quote, given whole.
-SINGLEQUOTESPECIAL = ({"special": "()[]{};.\n'"}, ["--special=()[]{};.\\n'"])
-COMMAONLY = ({"special": ","}, ["--special=,"])
-COMMAANDFF = ({"special": b",\xff"}, [b"--special=,\xff"])
-NULSPECIAL = ({"special": b"\0,"}, None)
-LETTERSPECIAL = ({"special": "q;"}, ["--special=q;"])
-SLASHSPECIAL = ({"special": "/"}, ["--special=/"])
-
-# The C++ tokenizer tests' scan table: name, text, settings, each token as
+# The scan table that the C++ tests read too (see its "about"): name, text,
+# its setting as keyword arguments and as the command's options (None where a
+# command line cannot carry it: a NUL in the special set), each token as
 # "LINE:COLUMN-LINE:COLUMN KIND TEXT" (text escaped as below, " (incomplete)"
 # for a token cut short), then the line count and the brace depth at the end.
-SCAN_TABLE = [
-    ('SampleSentence', b'tokens from a string: -> int x;', DEFAULTS, ['1:1-1:7 word tokens', '1:8-1:12 word from', '1:13-1:14 word a', '1:15-1:21 word string', '1:21-1:22 operator :', '1:23-1:25 operator ->', '1:26-1:29 word int', '1:30-1:31 word x', '1:31-1:32 special ;'], 0, 0),
-    ('Brackets', b'foo(bar[1]);', DEFAULTS, ['1:1-1:4 word foo', '1:4-1:5 special (', '1:5-1:8 word bar', '1:8-1:9 special [', '1:9-1:10 word 1', '1:10-1:11 special ]', '1:11-1:12 special )', '1:12-1:13 special ;'], 0, 0),
-    ('WordThenOperatorRun', b'abc123_def+=9', DEFAULTS, ['1:1-1:11 word abc123_def', '1:11-1:13 operator +=', '1:13-1:14 word 9'], 0, 0),
-    ('DecimalNumberSplits', b'3.14', DEFAULTS, ['1:1-1:2 word 3', '1:2-1:3 special .', '1:3-1:5 word 14'], 0, 0),
-    ('ExponentSplits', b'1e-5', DEFAULTS, ['1:1-1:3 word 1e', '1:3-1:4 operator -', '1:4-1:5 word 5'], 0, 0),
-    ('SpacesSeparateOperators', b'x = -1', DEFAULTS, ['1:1-1:2 word x', '1:3-1:4 operator =', '1:5-1:6 operator -', '1:6-1:7 word 1'], 0, 0),
-    ('OperatorRunStaysTogether', b'x<=y', DEFAULTS, ['1:1-1:2 word x', '1:2-1:4 operator <=', '1:4-1:5 word y'], 0, 0),
-    ('AngleModeSplitsOperatorRun', b'x<=y', ANGLE, ['1:1-1:2 word x', '1:2-1:3 special <', '1:3-1:4 operator =', '1:4-1:5 word y'], 0, 0),
-    ('AngleModeSpecials', b'if(!a<b)', ANGLE, ['1:1-1:3 word if', '1:3-1:4 special (', '1:4-1:5 special !', '1:5-1:6 word a', '1:6-1:7 special <', '1:7-1:8 word b', '1:8-1:9 special )'], 0, 0),
-    ('LeadingBlanks', b'  lead', DEFAULTS, ['1:3-1:7 word lead'], 0, 0),
-    ('TabIsOneColumn', b'\tx', DEFAULTS, ['1:2-1:3 word x'], 0, 0),
-    ('NewlineAmongBlanks', b'a  \n  b', DEFAULTS, ['1:1-1:2 word a', '1:4-2:1 newline \\n', '2:3-2:4 word b'], 1, 0),
-    ('EachNewlineIsAToken', b'a\n\nb', DEFAULTS, ['1:1-1:2 word a', '1:2-2:1 newline \\n', '2:1-3:1 newline \\n', '3:1-3:2 word b'], 2, 0),
-    ('LeadingNewlineIsDropped', b'\nx', DEFAULTS, ['2:1-2:2 word x'], 1, 0),
-    ('LeadingNewlineBeforeLongLine', b'\nabcdefghijklmnopqrstuvwxyz', DEFAULTS, ['2:1-2:27 word abcdefghijklmnopqrstuvwxyz'], 1, 0),
-    ('TrailingNewline', b'x\n', DEFAULTS, ['1:1-1:2 word x', '1:2-2:1 newline \\n'], 1, 0),
-    ('NewlineAfterSpecial', b'a;\n', DEFAULTS, ['1:1-1:2 word a', '1:2-1:3 special ;', '1:3-2:1 newline \\n'], 1, 0),
-    ('CarriageReturnIsBlank', b'a\r\nb;\r\n', DEFAULTS, ['1:1-1:2 word a', '1:3-2:1 newline \\n', '2:1-2:2 word b', '2:2-2:3 special ;', '2:4-3:1 newline \\n'], 2, 0),
-    ('OnlyNewlines', b'\n\n\n', DEFAULTS, [], 3, 0),
-    ('OnlyBlanks', b'  \t \r\x0b\x0c ', DEFAULTS, [], 0, 0),
-    ('EmptyText', b'', DEFAULTS, [], 0, 0),
-    ('PositionsAcrossLines', b'a+/*c*/-"q"\n\t{ "x\ny" }\n//e\n', COMMENTS, ['1:1-1:2 word a', '1:2-1:3 operator +', '1:3-1:8 comment /*c*/', '1:8-1:9 operator -', '1:9-1:12 literal "q"', '1:12-2:1 newline \\n', '2:2-2:3 special {', '2:4-3:3 literal "x\\ny"', '3:4-3:5 special }', '3:5-4:1 newline \\n', '4:1-4:4 comment //e', '4:4-5:1 newline \\n'], 4, 0),
-    ('BlockCommentSkipped', b'a/*c*/b', DEFAULTS, ['1:1-1:2 word a', '1:7-1:8 word b'], 0, 0),
-    ('BlockCommentReturned', b'a/*c*/b', COMMENTS, ['1:1-1:2 word a', '1:2-1:7 comment /*c*/', '1:7-1:8 word b'], 0, 0),
-    ('LineCommentSkippedWithItsNewline', b'ab//xx\ncd', DEFAULTS, ['1:1-1:3 word ab', '2:1-2:3 word cd'], 1, 0),
-    ('LineCommentReturned', b'ab//xx\ncd', COMMENTS, ['1:1-1:3 word ab', '1:3-1:7 comment //xx', '1:7-2:1 newline \\n', '2:1-2:3 word cd'], 1, 0),
-    ('CommentSeparatesOperators', b'+/*c*/=', DEFAULTS, ['1:1-1:2 operator +', '1:7-1:8 operator ='], 0, 0),
-    ('OperatorRunStopsBeforeLineComment', b'x+//c\ny', DEFAULTS, ['1:1-1:2 word x', '1:2-1:3 operator +', '2:1-2:2 word y'], 1, 0),
-    ('LineCommentAfterOperatorReturned', b'x+//c\ny', COMMENTS, ['1:1-1:2 word x', '1:2-1:3 operator +', '1:3-1:6 comment //c', '1:6-2:1 newline \\n', '2:1-2:2 word y'], 1, 0),
-    ('CommentAfterOperatorReturned', b'+/*c*/=', COMMENTS, ['1:1-1:2 operator +', '1:2-1:7 comment /*c*/', '1:7-1:8 operator ='], 0, 0),
-    ('EscapedSlashOpensNothing', b'a\\/*c*/', DEFAULTS, ['1:1-1:2 word a', '1:2-1:5 operator \\\\/*', '1:5-1:6 word c', '1:6-1:8 operator */'], 0, 0),
-    ('LoneSlash', b'a/b', DEFAULTS, ['1:1-1:2 word a', '1:2-1:3 operator /', '1:3-1:4 word b'], 0, 0),
-    ('StarSlashAfterOpening', b'a/*/b', DEFAULTS, ['1:1-1:2 word a', '1:5-1:6 word b'], 0, 0),
-    ('NewlineAfterSkippedComment', b'x/*c*/\ny', DEFAULTS, ['1:1-1:2 word x', '2:1-2:2 word y'], 1, 0),
-    ('SpecialRightAfterSkippedComment', b'/*c*/(x', DEFAULTS, ['1:6-1:7 special (', '1:7-1:8 word x'], 0, 0),
-    ('EscapedStarSlashDoesNotClose', b'/* a \\*/ b */c', COMMENTS, ['1:1-1:14 comment /* a \\\\*/ b */', '1:14-1:15 word c'], 0, 0),
-    ('BackslashContinuesLineComment', b'// a\\\nb\nc', COMMENTS, ['1:1-2:2 comment // a\\\\\\nb', '2:2-3:1 newline \\n', '3:1-3:2 word c'], 2, 0),
-    ('LineCommentAtEndIsComplete', b'x //end', COMMENTS, ['1:1-1:2 word x', '1:3-1:8 comment //end'], 0, 0),
-    ('LineCommentEndingInBackslashIsComplete', b'//a\\', COMMENTS, ['1:1-1:5 comment //a\\\\'], 0, 0),
-    ('SkippedLineCommentAtEnd', b'x //c\n', DEFAULTS, ['1:1-1:2 word x'], 1, 0),
-    ('SpecialSlashOpensCommentOnlyWhereBlanksAreDropped', b'/*c*/x/*d*/', SLASHSPECIAL, ['1:6-1:7 word x', '1:7-1:8 special /', '1:8-1:9 operator *', '1:9-1:10 word d', '1:10-1:11 operator *', '1:11-1:12 special /'], 0, 0),
-    ('EscapedQuoteInLiteral', b'x = "a\\"b" + y', DEFAULTS, ['1:1-1:2 word x', '1:3-1:4 operator =', '1:5-1:11 literal "a\\\\"b"', '1:12-1:13 operator +', '1:14-1:15 word y'], 0, 0),
-    ('EvenBackslashesClose', b'"a\\\\"b', DEFAULTS, ['1:1-1:6 literal "a\\\\\\\\"', '1:6-1:7 word b'], 0, 0),
-    ('OddBackslashesEscape', b'"\\\\\\"x" y', DEFAULTS, ['1:1-1:8 literal "\\\\\\\\\\\\"x"', '1:9-1:10 word y'], 0, 0),
-    ('EscapedQuoteOpensNothing', b'a\\"b', DEFAULTS, ['1:1-1:2 word a', '1:2-1:4 operator \\\\"', '1:4-1:5 word b'], 0, 0),
-    ('CharLiteral', b"c = 'q';", DEFAULTS, ['1:1-1:2 word c', '1:3-1:4 operator =', "1:5-1:8 literal 'q'", '1:8-1:9 special ;'], 0, 0),
-    ('EscapedCharLiteral', b"'\\''", DEFAULTS, ["1:1-1:5 literal '\\\\''"], 0, 0),
-    ('QuoteAfterOperator', b'+"q"', DEFAULTS, ['1:1-1:2 operator +', '1:2-1:5 literal "q"'], 0, 0),
-    ('LiteralEndsAtOnce', b'"a"b', DEFAULTS, ['1:1-1:4 literal "a"', '1:4-1:5 word b'], 0, 0),
-    ('EmptyLiteral', b'""', DEFAULTS, ['1:1-1:3 literal ""'], 0, 0),
-    ('MultiLineLiteral', b'"multi\nline" q', DEFAULTS, ['1:1-2:6 literal "multi\\nline"', '2:7-2:8 word q'], 1, 0),
-    ('EscapedNewlineInLiteral', b'"a\\\nb" c', DEFAULTS, ['1:1-2:3 literal "a\\\\\\nb"', '2:4-2:5 word c'], 1, 0),
-    ('SingleQuoteAsPlainChar', b"don't stop", NOSINGLEQUOTES, ['1:1-1:4 word don', "1:4-1:5 special '", '1:5-1:6 word t', '1:7-1:11 word stop'], 0, 0),
-    ('SingleQuoteSpecialAsLookahead', b"x 'y' z", SINGLEQUOTESPECIAL, ['1:1-1:2 word x', "1:3-1:4 special '", '1:4-1:5 word y', "1:5-1:6 special '", '1:7-1:8 word z'], 0, 0),
-    ('SingleQuoteSpecialAtStartOpens', b"'y'", SINGLEQUOTESPECIAL, ["1:1-1:4 literal 'y'"], 0, 0),
-    ('UnterminatedLiteral', b'x "open', DEFAULTS, ['1:1-1:2 word x', '1:3-1:8 literal "open (incomplete)'], 0, 0),
-    ('UnterminatedLiteralAcrossLines', b'"a\nb', DEFAULTS, ['1:1-2:2 literal "a\\nb (incomplete)'], 1, 0),
-    ('UnterminatedCharLiteral', b"'ab", DEFAULTS, ["1:1-1:4 literal 'ab (incomplete)"], 0, 0),
-    ('LoneQuoteAtEnd', b'+"', DEFAULTS, ['1:1-1:2 operator +', '1:2-1:3 literal " (incomplete)'], 0, 0),
-    ('LiteralEndingInLoneBackslash', b'x "ab\\', DEFAULTS, ['1:1-1:2 word x', '1:3-1:7 literal "ab\\\\ (incomplete)'], 0, 0),
-    ('QuoteThenLoneBackslash', b'"\\', DEFAULTS, ['1:1-1:3 literal "\\\\ (incomplete)'], 0, 0),
-    ('UnterminatedBlockComment', b'x /*open', COMMENTS, ['1:1-1:2 word x', '1:3-1:9 comment /*open (incomplete)'], 0, 0),
-    ('UnterminatedBlockCommentSkipped', b'x /*open\n', DEFAULTS, ['1:1-1:2 word x'], 1, 0),
-    ('OpeningAloneIsUnterminated', b'/*', COMMENTS, ['1:1-1:3 comment /* (incomplete)'], 0, 0),
-    ('UnterminatedCommentEndingInStar', b'/*a*', COMMENTS, ['1:1-1:5 comment /*a* (incomplete)'], 0, 0),
-    ('CallerSet', b'a,b c', COMMAONLY, ['1:1-1:2 word a', '1:2-1:3 special ,', '1:3-1:4 word b', '1:5-1:6 word c'], 0, 0),
-    ('CallerSetNewlineIsBlank', b'a\n,(+)', COMMAONLY, ['1:1-1:2 word a', '2:1-2:2 special ,', '2:2-2:5 operator (+)'], 1, 0),
-    ('BracesCounted', b'{{}', DEFAULTS, ['1:1-1:2 special {', '1:2-1:3 special {', '1:3-1:4 special }'], 0, 1),
-    ('BraceDepthGoesNegative', b'}', DEFAULTS, ['1:1-1:2 special }'], 0, -1),
-    ('BracesInOperatorRunCounted', b'a{{+}', COMMAONLY, ['1:1-1:2 word a', '1:2-1:6 operator {{+}'], 0, 1),
-    ('BracesInLiteralsAndCommentsIgnored', b'{ "}" /* { */ }', DEFAULTS, ['1:1-1:2 special {', '1:3-1:6 literal "}"', '1:15-1:16 special }'], 0, 0),
-    ('NewlinesInCommentsAndLiteralsCounted', b'a /* x\ny */ "p\nq" \'{\' // z\n', DEFAULTS, ['1:1-1:2 word a', '2:6-3:3 literal "p\\nq"', "3:4-3:7 literal '{'"], 3, 0),
-    ('AngleModeWithComments', b'a<</*x*/!', ANGLEWITHCOMMENTS, ['1:1-1:2 word a', '1:2-1:3 special <', '1:3-1:4 special <', '1:4-1:9 comment /*x*/', '1:9-1:10 special !'], 0, 0),
-    ('SpecialLetterSplitsWords', b'abqcd qq longidentifierq_with_q_inside;', LETTERSPECIAL, ['1:1-1:3 word ab', '1:3-1:4 special q', '1:4-1:6 word cd', '1:7-1:8 special q', '1:8-1:9 special q', '1:10-1:24 word longidentifier', '1:24-1:25 special q', '1:25-1:31 word _with_', '1:31-1:32 special q', '1:32-1:39 word _inside', '1:39-1:40 special ;'], 0, 0),
-    ('NulInCallerSetBeforeFirstByte', b'ab,c', NULSPECIAL, ['1:1-1:3 word ab', '1:3-1:4 special ,', '1:4-1:5 word c'], 0, 0),
-    ('NulInCallerSetOnEmptyText', b'', NULSPECIAL, [], 0, 0),
-    ('FFBetweenWords', b'x\xffy', DEFAULTS, ['1:1-1:2 word x', '1:2-1:3 operator \\xFF', '1:3-1:4 word y'], 0, 0),
-    ('FFFirst', b'\xffy', DEFAULTS, ['1:1-1:2 operator \\xFF', '1:2-1:3 word y'], 0, 0),
-    ('FFLast', b'x\xff\xff', DEFAULTS, ['1:1-1:2 word x', '1:2-1:4 operator \\xFF\\xFF'], 0, 0),
-    ('FFContinuesOperatorRun', b'a+\xff=b', DEFAULTS, ['1:1-1:2 word a', '1:2-1:5 operator +\\xFF=', '1:5-1:6 word b'], 0, 0),
-    ('FFRunStopsBeforeComment', b'\xff/*c*/', DEFAULTS, ['1:1-1:2 operator \\xFF'], 0, 0),
-    ('FFKeptInLiteral', b'"ab\xffcd"', DEFAULTS, ['1:1-1:8 literal "ab\\xFFcd"'], 0, 0),
-    ('FFKeptInBlockComment', b'/*ab\xff*/x', COMMENTS, ['1:1-1:8 comment /*ab\\xFF*/', '1:8-1:9 word x'], 0, 0),
-    ('FFInSkippedBlockComment', b'/*\xff*/x', DEFAULTS, ['1:6-1:7 word x'], 0, 0),
-    ('FFKeptInLineComment', b'//a\xff\nb', COMMENTS, ['1:1-1:5 comment //a\\xFF', '1:5-2:1 newline \\n', '2:1-2:2 word b'], 1, 0),
-    ('FFInCallerSetIsSpecial', b'a,b\xff,c', COMMAANDFF, ['1:1-1:2 word a', '1:2-1:3 special ,', '1:3-1:4 word b', '1:4-1:5 special \\xFF', '1:5-1:6 special ,', '1:6-1:7 word c'], 0, 0),
-    ('HighBytesFormOperatorRuns', b'caf\xc3\xa9 \x80x', DEFAULTS, ['1:1-1:4 word caf', '1:4-1:6 operator \\xC3\\xA9', '1:7-1:8 operator \\x80', '1:8-1:9 word x'], 0, 0),
-    ('NulInOperatorRun', b'ab\x00cd', DEFAULTS, ['1:1-1:3 word ab', '1:3-1:4 operator \\x00', '1:4-1:6 word cd'], 0, 0),
-    ('NulRuns', b'ab\x00cd\x00\x00', DEFAULTS, ['1:1-1:3 word ab', '1:3-1:4 operator \\x00', '1:4-1:6 word cd', '1:6-1:8 operator \\x00\\x00'], 0, 0),
-    ('NulInLiteral', b'"a\x00b"', DEFAULTS, ['1:1-1:6 literal "a\\x00b"'], 0, 0),
-    ('NulInCallerSetIsSpecial', b'a\x00b', NULSPECIAL, ['1:1-1:2 word a', '1:2-1:3 special \\x00', '1:3-1:4 word b'], 0, 0),
-]
+_TABLE = json.loads((Path(__file__).resolve().parents[2] / "tests" / "data" / "scan_table.json").read_text("utf-8"))
+
+
+def _table_bytes(text):
+    """The table's bytes, one a character; as a str where they are plain text, as a caller would give them."""
+    data = text.encode("latin-1")
+    return text if all(0x20 <= byte < 0x7F or byte == 0x0A for byte in data) else data
+
+
+def _setting(name):
+    entry = _TABLE["settings"][name]
+    keywords = {key: _table_bytes(value) if key == "special" else value for key, value in entry["keywords"].items()}
+    options = None if entry["options"] is None else [_table_bytes(option) for option in entry["options"]]
+    return keywords, options
+
+
+SCAN_TABLE = [(row["name"], row["text"].encode("latin-1"), _setting(row["settings"]), row["tokens"], row["lines"],
+               row["braces"]) for row in _TABLE["rows"]]
 
 
 def escaped(text):
