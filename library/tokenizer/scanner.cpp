@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace karvelo::detail {
 
@@ -261,6 +262,37 @@ Token Scanner::languageNext(Cursor first, Cursor& p) {
     return languageStep<false>(p, ReturnToken{});
 }
 
+namespace {
+
+// Whether the identifier from `first` to `end` spells a keyword once its line
+// splices are taken out.
+bool isKeywordSpelled(const char* first, const char* end, bool cpp) {
+    const auto keyword = [cpp](const char* s, std::size_t n) {
+        return cpp ? c_family::isKeyword<true>(s, n) : c_family::isKeyword<false>(s, n);
+    };
+    if (std::memchr(first, '\\', static_cast<std::size_t>(end - first)) == nullptr)
+        return keyword(first, static_cast<std::size_t>(end - first));
+    std::string spelled;
+    for (const char* q = first; q < end; ++q) {
+        if (*q != '\\') {
+            spelled += *q;
+            continue;
+        }
+        // A backslash in an identifier is a splice's or a universal name's.
+        const char* r = q + 1;
+        while (r < end && (*r == ' ' || *r == '\t' || *r == '\f' || *r == '\v')) ++r;
+        if (r < end && (*r == '\n' || *r == '\r')) {
+            if (*r == '\r' && r + 1 < end && r[1] == '\n') ++r;
+            q = r;
+        } else {
+            spelled += *q;
+        }
+    }
+    return keyword(spelled.data(), spelled.size());
+}
+
+} // namespace
+
 // A token whose end the window hides is read again from its start once the
 // window holds more of it: tokens are short beside a window, so that is rare.
 Token Scanner::languageTokenIn(Cursor first, Cursor& p, bool cpp) {
@@ -292,6 +324,7 @@ Token Scanner::languageTokenIn(Cursor first, Cursor& p, bool cpp) {
         if (static_cast<std::size_t>(lexed.end - first) > maxTokenSize) [[unlikely]]
             return stopTooLong(begin.offset, begin.line, begin.column, p);
         if (lexed.spansLines) countNewlinesIn(first, lexed.end);
+        if (lexed.kind == TokenKind::Identifier && isKeywordSpelled(first, lexed.end, cpp)) lexed.kind = TokenKind::Keyword;
         if (lexed.kind == TokenKind::Punctuator && lexed.end - first == 2) {
             if (first[0] == '<' && first[1] == '%') ++braces;
             else if (first[0] == '%' && first[1] == '>') --braces;
