@@ -5,6 +5,10 @@
 #include "re2c_peer.h"
 #endif
 
+#ifdef KARVELO_HAVE_CLANG_PEER
+#include "clang_raw_lexer.h"
+#endif
+
 #include <benchmark/benchmark.h>
 
 namespace peers {
@@ -54,5 +58,15 @@ std::size_t pointerBytes(const std::string& text, std::size_t& bytes) {
 std::size_t pointerEach(const std::string& text, const std::function<void(std::string_view)>& each) {
     return pointer_peer::scan(text, each);
 }
+
+#ifdef KARVELO_HAVE_CLANG_PEER
+bool haveClang() { return true; }
+std::size_t clangRawTokens(const std::string& text, bool cpp) {
+    return karvelo::clang_reference::countRawTokens(text, cpp);
+}
+#else
+bool haveClang() { return false; }
+std::size_t clangRawTokens(const std::string&, bool) { return 0; }
+#endif
 
 } // namespace peers

@@ -30,4 +30,10 @@ std::size_t pointerViews(const std::string& text);
 std::size_t pointerBytes(const std::string& text, std::size_t& bytes);
 std::size_t pointerEach(const std::string& text, const std::function<void(std::string_view)>& each);
 
+// Whether clang's raw lexer is linked (libclang-14-dev installed).
+bool haveClang();
+// clang's raw lexer over `text` as gnu17 C or gnu++20 C++, comments kept:
+// the tokens it made, or 0 without it.
+std::size_t clangRawTokens(const std::string& text, bool cpp);
+
 } // namespace peers

@@ -65,6 +65,13 @@ Token rules:
                           --mode and --special given wins
       --no-single-quotes  a single quote opens no literal; it becomes special
       --comments          print comments as tokens
+      --language=LANG     'generic' (the rules above, the default), 'c' or 'c++'
+                          (identifier, keyword, number, character, string,
+                          punctuator, comment and other, as clang lexes them;
+                          no --mode, --special or --no-single-quotes), or
+                          'auto': C for .c and .h, C++ for .cc .cpp .cxx .c++
+                          .hh .hpp .hxx .h++ .ipp .tcc and files without an
+                          extension below include/c++/, generic otherwise
 
 Inputs:
   -g, --glob=GLOB         in folders, tokenize only the files (and walk only

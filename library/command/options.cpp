@@ -33,6 +33,7 @@ enum LongOnly : int {
     kProgress,
     kNoProgress,
     kMaxTokenSize,
+    kLanguage,
 };
 
 // The leading ':' makes a missing value come back as ':' rather than '?'.
@@ -57,6 +58,7 @@ constexpr option kLongOptions[] = {
     {"progress", no_argument, nullptr, kProgress},
     {"no-progress", no_argument, nullptr, kNoProgress},
     {"max-token-size", required_argument, nullptr, kMaxTokenSize},
+    {"language", required_argument, nullptr, kLanguage},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -85,7 +87,14 @@ void applyOption(int option, const std::string& value, Options& options) {
     static constexpr std::string_view kModes[] = {"default", "angle"};
     static constexpr std::string_view kFormats[] = {"text", "json", "html"};
     static constexpr std::string_view kColors[] = {"auto", "always", "never"};
+    static constexpr std::string_view kLanguages[] = {"generic", "c", "c++", "auto"};
     switch (option) {
+    case kLanguage: {
+        const std::size_t chosen = choose("--language", value, kLanguages);
+        options.autoLanguage = chosen == 3;
+        options.settings.language = chosen == 3 ? Settings::Language::Generic : static_cast<Settings::Language>(chosen);
+        break;
+    }
     case kMode:
         options.settings.mode = choose("--mode", value, kModes) == 1 ? Settings::Mode::Angle : Settings::Mode::Default;
         options.settings.specialChars.clear();
@@ -205,7 +214,27 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
     for (int i = optind; i < argc; ++i) options.inputs.emplace_back(argv[i]);
     if (options.count && options.format == Format::Html) throw UsageError("--count gives text or JSON, not HTML");
+    // C and C++ have their own punctuators and quotes.
+    Settings language = options.settings;
+    if (options.autoLanguage) language.language = Settings::Language::C;
+    if (language.language != Settings::Language::Generic && !unusableSettings(language).empty())
+        throw UsageError(std::string("--language=") + (options.autoLanguage ? "auto" : std::string(name(language.language))) +
+                         " takes none of --mode, --special and --no-single-quotes");
     return options;
+}
+
+Settings::Language languageOf(const std::string& path) {
+    const std::string_view name = std::string_view(path).substr(path.find_last_of("/\\") + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        const bool belowCpp = path.find("include/c++/") != std::string::npos;
+        return belowCpp ? Settings::Language::Cpp : Settings::Language::Generic;
+    }
+    const std::string_view extension = name.substr(dot + 1);
+    if (extension == "c" || extension == "h") return Settings::Language::C;
+    for (const std::string_view cpp : {"cc", "cpp", "cxx", "c++", "hh", "hpp", "hxx", "h++", "ipp", "tcc"})
+        if (extension == cpp) return Settings::Language::Cpp;
+    return Settings::Language::Generic;
 }
 
 } // namespace karvelo::tokenize

@@ -18,6 +18,9 @@ struct Options {
     // The token rules: --mode and --special (the last given wins),
     // --no-single-quotes and --comments.
     Settings settings;
+    // --language=auto: each input's language by its name (languageOf),
+    // the generic rules for a name of neither.
+    bool autoLanguage = false;
     Format format = Format::Text;
     bool count = false;
     unsigned jobs = 0; // 0: one per CPU this process may run on
@@ -47,6 +50,11 @@ using command::UsageError;
 // "-jN", options before or after the inputs, and "--" ending the options;
 // options that cannot go together are a usage error too.
 Options parseOptions(const std::vector<std::string>& args);
+
+// The language --language=auto gives an input of this path: C for .c and
+// .h, C++ for .cc .cpp .cxx .c++ .hh .hpp .hxx .h++ .ipp .tcc and for a file
+// without an extension below an include/c++/ folder, else the generic rules.
+Settings::Language languageOf(const std::string& path);
 
 // The bytes of a size such as 4096, 64K, 16M or 1G (powers of 1024).
 std::uint64_t parseSize(const std::string& value);

@@ -294,6 +294,11 @@ InputReport tokenizeInput(Worker& worker, const Input& input, const Options& opt
         return report;
     }
     const std::string name = shownName(input);
+    if (options.autoLanguage) {
+        Settings settings = options.settings;
+        settings.language = languageOf(input.path);
+        if (!(worker.tokenizer.settings() == settings)) worker.tokenizer.setSettings(settings);
+    }
     const std::unique_ptr<TokenWriter> writer = options.count ? nullptr : makeTokenWriter(options.format, name, color);
 
     std::int64_t reported = 0;

@@ -405,21 +405,31 @@ template <bool Cpp> Lexed Reader<Cpp>::rawString(const char* q) {
     }
 }
 
-// A block comment from after its '*': through the first '*' followed by '/'.
+// A block comment from after its '*': through the first '/' that a '*'
+// precedes, line splices between them aside, the opening '*' not counting.
+// Looked for by its '/', which comments hold far fewer of than their banners' '*'.
 template <bool Cpp> Lexed Reader<Cpp>::blockComment(const char* q) {
+    const char* body = q;
+    // Its newlines are counted once, by the scanner.
+    spansLines = true;
     for (;;) {
-        const void* star = std::memchr(q, '*', static_cast<std::size_t>(window.limit - q));
-        if (star == nullptr) {
-            if (std::memchr(q, '\n', static_cast<std::size_t>(window.limit - q)) != nullptr) spansLines = true;
+        const void* slash = std::memchr(q, '/', static_cast<std::size_t>(window.limit - q));
+        if (slash == nullptr) {
             (void)raw(window.limit + (window.limitIsText ? 1 : 0));
-            spansLines = true;
             return made(TokenKind::Comment, window.limit, false);
         }
-        const char* s = static_cast<const char*>(star);
-        if (!spansLines && std::memchr(q, '\n', static_cast<std::size_t>(s - q)) != nullptr) spansLines = true;
-        const Char n = at(s + 1);
-        if (n.c == '/') return made(TokenKind::Comment, n.next);
-        if (n.c == kNoByte) return made(TokenKind::Comment, n.next, false);
+        const char* s = static_cast<const char*>(slash);
+        const char* before = s - 1;
+        // Back over splices: a newline that blanks and a backslash precede.
+        while (before >= body && (*before == '\n' || *before == '\r')) {
+            const char* r = before;
+            if (*r == '\n' && r > body && r[-1] == '\r') --r;
+            --r;
+            while (r >= body && (*r == ' ' || *r == '\t' || *r == '\f' || *r == '\v')) --r;
+            if (r < body || *r != '\\') break;
+            before = r - 1;
+        }
+        if (before >= body && *before == '*') return made(TokenKind::Comment, s + 1);
         q = s + 1;
     }
 }

@@ -84,6 +84,26 @@ inline bool loneByte(char c) {
     }
 }
 
+// Whether the punctuator that begins with `c` is `c` alone before `next`:
+// `next` neither extends it nor splices the line (a backslash), nor is `c`
+// what opens a comment or a number. The caller asks whether `next` is the
+// reader's sentinel before more text.
+template <bool Cpp> inline bool aloneBefore(char c, char next) {
+    if (next == '\\') return false;
+    switch (c) {
+    case '=': case '!': case '*': case '^': return next != '=';
+    case '+': return next != '+' && next != '=';
+    case '-': return next != '-' && next != '=' && next != '>';
+    case '&': return next != '&' && next != '=';
+    case '|': return next != '|' && next != '=';
+    case '<': return next != '<' && next != '=' && next != ':' && next != '%';
+    case '>': return next != '>' && next != '=';
+    case ':': return next != '>' && (!Cpp || next != ':');
+    case '#': return next != '#';
+    default: return false;
+    }
+}
+
 // Whether the identifier `s` of `n` bytes opens a literal before a quote.
 template <bool Cpp> inline bool literalPrefix(const char* s, std::size_t n) {
     switch (n) {

@@ -485,7 +485,8 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::lang
     for (;;) {
         const char b = *p;
         if (c_family::isBlank(b)) {
-            ++p;
+            // Indentation goes sixteen bytes at a time; a NUL loops back.
+            p = byte_scan::skipBlanks(p + 1);
             continue;
         }
         if (b == '\n') {
@@ -502,8 +503,8 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::lang
         if (c_family::isIdentStart(b)) {
             // A plain identifier ends inside the window before a byte that
             // neither continues it nor makes it a literal's prefix.
-            Cursor q = first + 1;
-            while (c_family::isIdentBody(*q)) ++q;
+            Cursor q = byte_scan::skipWordChars(first + 1);
+            while (*q == '$') q = byte_scan::skipWordChars(q + 1);
             const char stop = *q;
             const auto size = static_cast<std::size_t>(q - first);
             if (stop != '\\' && static_cast<unsigned char>(stop) < 0x80 && !textGoesOn(q) &&
@@ -513,6 +514,9 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::lang
             }
         } else if (c_family::loneByte(b)) {
             braces += ByteRoles::braceChange(b);
+            return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return lone(TokenKind::Punctuator, first, p); });
+        } else if (c_family::aloneBefore<Cpp>(b, first[1]) && !textGoesOn(first + 1)) {
+            // An operator's first byte that the next cannot extend, as most are.
             return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return lone(TokenKind::Punctuator, first, p); });
         }
         // Out of line, and copied once more: a skipped comment gives none
