@@ -1,4 +1,5 @@
 #include "differential_properties.h"
+#include "language_properties.h"
 #include "lean_properties.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,8 @@ std::string contentOf(const std::filesystem::path& path) {
 }
 
 // Every input the fuzz targets were seeded with or once failed on. The
-// properties of both hold for any input, whichever target found it.
+// properties of both hold for any input, whichever target found it, and so
+// do the languages' that the differential target checks too.
 TEST(FuzzCorpus, EveryInputKeepsTheLeanAndTheDifferentialProperties) {
     for (const char* folder : {"lean", "differential"}) {
         const std::vector<std::filesystem::path> inputs = inputsIn(kCorpus / folder);
@@ -35,6 +37,7 @@ TEST(FuzzCorpus, EveryInputKeepsTheLeanAndTheDifferentialProperties) {
             const std::string input = contentOf(path);
             EXPECT_EQ(checkLeanProperties(input), "") << path;
             EXPECT_EQ(checkDifferentialProperties(input), "") << path;
+            EXPECT_EQ(checkLanguageProperties(input), "") << path;
         }
     }
 }

@@ -89,17 +89,4 @@ std::size_t countRawTokens(std::string_view text, bool cpp) {
     return count;
 }
 
-std::string_view name(Category category) {
-    switch (category) {
-    case Category::Identifier: return "identifier";
-    case Category::Number: return "number";
-    case Category::Character: return "character";
-    case Category::String: return "string";
-    case Category::Punctuator: return "punctuator";
-    case Category::Comment: return "comment";
-    case Category::Unknown: return "unknown";
-    }
-    return "?";
-}
-
 } // namespace karvelo::clang_reference

@@ -24,6 +24,18 @@ std::vector<RawToken> rawTokens(std::string_view text, bool cpp);
 // The number of raw tokens, for the benchmark: the same lexing, no vector.
 std::size_t countRawTokens(std::string_view text, bool cpp);
 
-std::string_view name(Category category);
+// Needs none of clang: the checks that are given the lexer name its kinds.
+inline std::string_view name(Category category) {
+    switch (category) {
+    case Category::Identifier: return "identifier";
+    case Category::Number: return "number";
+    case Category::Character: return "character";
+    case Category::String: return "string";
+    case Category::Punctuator: return "punctuator";
+    case Category::Comment: return "comment";
+    case Category::Unknown: return "unknown";
+    }
+    return "?";
+}
 
 } // namespace karvelo::clang_reference
