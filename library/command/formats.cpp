@@ -2,6 +2,7 @@
 
 #include "escaping.h"
 #include "html_page.h"
+#include "token_kinds.h"
 
 #include <array>
 #include <charconv>
@@ -11,13 +12,7 @@ namespace karvelo::tokenize {
 
 namespace {
 
-// SGR colours of the kinds on a terminal, by TokenKind.
-static_assert(karvelo::kTokenKindCount == 14, "a colour for each kind");
-constexpr std::array<std::string_view, karvelo::kTokenKindCount> kTerminalColors = {
-    "", "\x1b[36m", "\x1b[33m", "\x1b[35m", "\x1b[2m", "\x1b[32m", "\x1b[90m",
-    // C and C++: identifier, keyword, number, character, string, punctuator, other.
-    "\x1b[36m", "\x1b[1;34m", "\x1b[33m", "\x1b[32m", "\x1b[32m", "\x1b[35m", "\x1b[31m",
-};
+// The kinds' colours on a terminal are the table of token_kinds.json.
 constexpr std::string_view kTerminalReset = "\x1b[0m";
 
 class TextWriter final : public TokenWriter {
@@ -32,7 +27,7 @@ public:
         out += ':';
         appendNumber(out, token.begin.column);
         out += ": ";
-        if (color) out += kTerminalColors[static_cast<std::size_t>(token.kind)];
+        if (color) out += detail::kKinds[static_cast<std::size_t>(token.kind)].terminal;
         out += name(token.kind);
         if (color) out += kTerminalReset;
         out += ' ';

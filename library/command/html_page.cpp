@@ -1,6 +1,7 @@
 #include "html_page.h"
 
 #include "escaping.h"
+#include "token_kinds.h"
 
 #include <karvelo/command.h>
 #include <karvelo/tokenizer.h>
@@ -13,17 +14,10 @@ namespace karvelo::tokenize {
 
 namespace {
 
-// By TokenKind: the element of a token, and its box's colour.
-// The tags are letters that name no HTML element.
-static_assert(karvelo::kTokenKindCount == 14, "a tag name and a colour for each kind");
-constexpr std::array<std::string_view, karvelo::kTokenKindCount> kTagNames = {"", "w", "o", "d", "n", "l", "c",
-                                                                              "y", "k", "m", "h", "g", "j", "z"};
-constexpr std::array<std::string_view, karvelo::kTokenKindCount> kBoxColors = {
-    "", "#bcd7ff", "#ffd59e", "#f5b5cf", "#dcdcdc", "#b5e8b5", "#ded0f2",
-    "#cfe3ff", "#9fc4ff", "#ffe08a", "#c8efc8", "#b5e8d0", "#ffd59e", "#ffb0b0",
-};
-
-constexpr std::size_t kFirstKind = 1; // TokenKind::End has no tokens
+// The kinds' elements and colours are the table of token_kinds.json, by
+// TokenKind; End has no tokens.
+using detail::kKinds;
+constexpr std::size_t kFirstKind = 1;
 
 // A gap's dot, U+00B7: one a skipped byte, on the line of the next token.
 constexpr std::string_view kGapDot = "\xC2\xB7";
@@ -59,9 +53,9 @@ l, c, g { box-decoration-break: clone; -webkit-box-decoration-break: clone; }
 // line. Hovering sets the title to the whole description, so that the
 // browser's tooltip says it too; a click keeps it in the details box until
 // the next click.
-constexpr std::string_view kScript = R"((() => {
-  const kinds = {W: 'word', O: 'operator', D: 'special', N: 'newline', L: 'literal', C: 'comment',
-                 Y: 'identifier', K: 'keyword', M: 'number', H: 'character', G: 'string', J: 'punctuator', Z: 'other'};
+// The kinds' names by their elements' names (in capitals, as the DOM gives
+// them) come first, from the table.
+constexpr std::string_view kScriptBody = R"(
   const tokenOf = node => node instanceof Element ? node.closest('.chunk > code > *') : null;
   const bytes = (text, gap) => {
     if (gap) return text.length;
@@ -109,11 +103,22 @@ constexpr std::string_view kScript = R"((() => {
 })();
 )";
 
-std::string kindName(std::size_t kind) { return std::string(name(static_cast<TokenKind>(kind))); }
+std::string kindName(std::size_t kind) { return std::string(kKinds[kind].name); }
+
+// "(() => {\n  const kinds = {W: 'word', ...};" and the rest of the script.
+std::string script() {
+    std::string text = "(() => {\n  const kinds = {";
+    for (std::size_t kind = kFirstKind; kind < kKinds.size(); ++kind) {
+        if (kind > kFirstKind) text += ", ";
+        for (const char c : kKinds[kind].tag) text += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        text += ": '" + kindName(kind) + "'";
+    }
+    return text + "};" + std::string(kScriptBody);
+}
 
 } // namespace
 
-std::string_view htmlTagName(TokenKind kind) { return kTagNames.at(static_cast<std::size_t>(kind)); }
+std::string_view htmlTagName(TokenKind kind) { return kKinds.at(static_cast<std::size_t>(kind)).tag; }
 
 void HtmlPageWriter::begin(std::string& out) {
     out += "<section><h2>";
@@ -184,10 +189,10 @@ void HtmlPageWriter::appendGap(std::string& out, const Position& next) {
 
 std::string htmlPageStyle() {
     std::string style(kStyle);
-    for (std::size_t kind = kFirstKind; kind < kTagNames.size(); ++kind) {
+    for (std::size_t kind = kFirstKind; kind < kKinds.size(); ++kind) {
         const std::string kindText = kindName(kind);
-        const std::string tag(kTagNames[kind]);
-        style += tag + ", .k-" + kindText + " { background: " + std::string(kBoxColors[kind]) + "; }\n";
+        const std::string tag(kKinds[kind].tag);
+        style += tag + ", .k-" + kindText + " { background: " + std::string(kKinds[kind].box) + "; }\n";
         // Switched off: the kind's boxes go, their text fades, and its legend entry shows it.
         style += "#k-" + kindText + ":not(:checked) ~ * " + tag + " { background: none; color: #b8b8b8; }\n";
         style += "#k-" + kindText + ":not(:checked) ~ .legend .k-" + kindText +
@@ -198,14 +203,14 @@ std::string htmlPageStyle() {
     return style;
 }
 
-std::string_view htmlPageScript() { return kScript; }
+std::string htmlPageScript() { return script(); }
 
 std::string htmlPageLegend() {
     std::string legend;
-    for (std::size_t kind = kFirstKind; kind < kTagNames.size(); ++kind)
+    for (std::size_t kind = kFirstKind; kind < kKinds.size(); ++kind)
         legend += "<input type=checkbox class=switch id=k-" + kindName(kind) + " checked>";
     legend += "\n<div class=\"legend\">";
-    for (std::size_t kind = kFirstKind; kind < kTagNames.size(); ++kind) {
+    for (std::size_t kind = kFirstKind; kind < kKinds.size(); ++kind) {
         const std::string kindText = kindName(kind);
         legend += "<label for=k-" + kindText + " title=\"show or hide the " + kindText + " tokens\"><span class=\"k-" +
                   kindText + "\">" + kindText + "</span></label>";
@@ -217,7 +222,7 @@ std::string htmlPageHead() {
     std::string head = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Tokens</title>\n<style>\n";
     head += htmlPageStyle();
     head += "</style>\n<script>\n";
-    head += kScript;
+    head += script();
     head += "</script></head><body>\n";
     return head + htmlPageLegend();
 }
@@ -229,7 +234,7 @@ std::string_view htmlPageTail() { return "</body></html>\n"; }
 namespace karvelo::command {
 
 HtmlPage htmlPage() {
-    return {tokenize::htmlPageStyle(), std::string(tokenize::htmlPageScript()), tokenize::htmlPageLegend()};
+    return {tokenize::htmlPageStyle(), tokenize::htmlPageScript(), tokenize::htmlPageLegend()};
 }
 
 HtmlSection htmlSection(std::string_view text, std::string_view name, const Settings& settings) {

@@ -57,7 +57,7 @@ std::string_view htmlTagName(TokenKind kind);
 // among them), the legend's entries that label them, and the box where the
 // script shows a token's details.
 std::string htmlPageStyle();
-std::string_view htmlPageScript();
+std::string htmlPageScript();
 std::string htmlPageLegend();
 
 // The page around the sections: doctype, head with style and script, the

@@ -5,6 +5,7 @@
 #include <karvelo/detail/source_reader.h>
 
 #include "file_input.h"
+#include "token_kinds.h"
 
 #include <stdexcept>
 
@@ -13,23 +14,8 @@ namespace karvelo {
 using detail::Role;
 
 std::string_view name(TokenKind kind) {
-    switch (kind) {
-    case TokenKind::End: return "end";
-    case TokenKind::Word: return "word";
-    case TokenKind::Operator: return "operator";
-    case TokenKind::Special: return "special";
-    case TokenKind::Newline: return "newline";
-    case TokenKind::Literal: return "literal";
-    case TokenKind::Comment: return "comment";
-    case TokenKind::Identifier: return "identifier";
-    case TokenKind::Keyword: return "keyword";
-    case TokenKind::Number: return "number";
-    case TokenKind::Character: return "character";
-    case TokenKind::String: return "string";
-    case TokenKind::Punctuator: return "punctuator";
-    case TokenKind::Other: return "other";
-    }
-    return "unknown";
+    const auto index = static_cast<std::size_t>(kind);
+    return index < detail::kKinds.size() ? detail::kKinds[index].name : "unknown";
 }
 
 // The reading layer, the byte roles and the scanner, with what the older

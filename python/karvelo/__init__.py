@@ -29,19 +29,14 @@ __all__ = ["Kind", "Spans", "Token", "TokenTooLong", "Tokenizer", "Tokens", "spa
 __version__ = _karvelo.__version__
 
 
-class Kind(str, enum.Enum):
+class _Kind(str, enum.Enum):
     """A token's kind; its value is the name karvelo-tokenize prints.
 
     Kind is a str, so ``token.kind == "word"`` holds for a word. ``code`` is the
-    number spans() stores for the kind.
+    number spans() stores for the kind. Its members are the tokenizer's kinds,
+    from library/tokenizer/token_kinds.json: WORD, OPERATOR, SPECIAL, NEWLINE,
+    LITERAL, COMMENT and the kinds of the C and C++ rules.
     """
-
-    WORD = "word"
-    OPERATOR = "operator"
-    SPECIAL = "special"
-    NEWLINE = "newline"
-    LITERAL = "literal"
-    COMMENT = "comment"
 
     def __str__(self):
         return self.value
@@ -51,7 +46,7 @@ class Kind(str, enum.Enum):
 
     @property
     def code(self):
-        """The kind's number in spans()'s kinds column: 1 (word) to 6 (comment)."""
+        """The kind's number in spans()'s kinds column: 1 (word) and up, in the order of Kind."""
         return _CODES[self]
 
     @classmethod
@@ -62,6 +57,8 @@ class Kind(str, enum.Enum):
         raise ValueError(f"no token kind has the code {code!r}")
 
 
+Kind = _Kind("Kind", [(name.upper(), name) for name in _karvelo.KIND_NAMES], module=__name__, qualname="Kind")
+Kind.__doc__ = _Kind.__doc__
 _KINDS = tuple(Kind)
 _CODES = {kind: code for code, kind in enumerate(_KINDS, start=1)}
 

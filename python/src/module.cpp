@@ -302,7 +302,9 @@ std::string stopMessage(const std::string& reason, const std::string& name, cons
 }
 
 void registerPythonTypes(py::tuple kinds, py::object tooLong) {
-    if (kinds.size() != kKindCount - 1) throw py::value_error("six token kinds, Word to Comment");
+    if (kinds.size() != kKindCount - 1)
+        throw py::value_error("Kind has " + std::to_string(kinds.size()) + " members, not the tokenizer's " +
+                              std::to_string(kKindCount - 1) + " kinds");
     setTokenKinds(kinds.ptr());
     if (PyErr_Occurred()) throw py::error_already_set();
     registerTokenTooLong(tooLong.ptr());
@@ -351,6 +353,10 @@ PYBIND11_MODULE(_karvelo, module) {
              py::arg("max_token_size"));
 
     module.attr("LARGEST_TOKEN_SIZE") = std::numeric_limits<std::size_t>::max();
+    // The kinds' names from Word on, in their order: the package's Kind.
+    py::tuple kindNames(kKindCount - 1);
+    for (std::size_t k = 1; k < kKindCount; ++k) kindNames[k - 1] = std::string(karvelo::name(static_cast<karvelo::TokenKind>(k)));
+    module.attr("KIND_NAMES") = kindNames;
     if (!addScanType(module.ptr())) throw py::error_already_set();
 
     module.def("spans", &spans, py::arg("source"), py::arg("settings"));

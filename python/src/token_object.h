@@ -11,7 +11,6 @@
 namespace karvelo::python {
 
 constexpr std::size_t kKindCount = karvelo::kTokenKindCount; // TokenKind values, End included
-static_assert(kKindCount == 7, "the Python Kind enum names six kinds, Word to Comment");
 
 // What a token holds of itself. Millions of them come out of one call, so the
 // object is small (64 bytes with CPython's allocator) and makes its text only

@@ -190,7 +190,12 @@ def test_token_is_immutable_readable_picklable_and_compares_by_value():
 
 
 def test_kinds_are_the_command_names_and_spans_codes():
-    assert [k.value for k in karvelo.Kind] == ["word", "operator", "special", "newline", "literal", "comment"]
+    # The kinds' one list, in TokenKind's order from Word on: the spans' codes.
+    kinds = json.loads((Path(__file__).resolve().parents[2] / "library" / "tokenizer" / "token_kinds.json")
+                       .read_text("utf-8"))["kinds"][1:]
+    assert [k.value for k in karvelo.Kind] == [row["name"] for row in kinds]
+    assert [k.name for k in karvelo.Kind] == [row["name"].upper() for row in kinds]
+    assert [k.value for k in karvelo.Kind][:6] == ["word", "operator", "special", "newline", "literal", "comment"]
     assert all(karvelo.Kind.from_code(k.code) is k for k in karvelo.Kind)
     assert karvelo.Kind.WORD == "word" and str(karvelo.Kind.NEWLINE) == "newline"
     with pytest.raises(ValueError):

@@ -13,7 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,11 +72,23 @@ struct DrawnPage {
 
 namespace html_page_detail {
 
-inline const std::pair<std::string, std::string> kKindsByTag[] = {
-    {"w", "word"}, {"o", "operator"}, {"d", "special"}, {"n", "newline"}, {"l", "literal"}, {"c", "comment"}};
+// Each kind's element, from the kinds' one list (KARVELO_TOKEN_KINDS, the
+// path of library/tokenizer/token_kinds.json).
+inline const std::vector<std::pair<std::string, std::string>>& kindsByTag() {
+    static const std::vector<std::pair<std::string, std::string>> kinds = [] {
+        std::ifstream file(KARVELO_TOKEN_KINDS);
+        if (!file) throw std::runtime_error("can't open the kinds' list " KARVELO_TOKEN_KINDS);
+        std::vector<std::pair<std::string, std::string>> read;
+        const nlohmann::json table = nlohmann::json::parse(file);
+        for (const nlohmann::json& row : table.at("kinds"))
+            if (row.contains("tag")) read.emplace_back(row.at("tag").get<std::string>(), row.at("name").get<std::string>());
+        return read;
+    }();
+    return kinds;
+}
 
 inline std::string kindOfTag(const std::string& tag) {
-    for (const auto& [name, kind] : kKindsByTag)
+    for (const auto& [name, kind] : kindsByTag())
         if (name == tag) return kind;
     ADD_FAILURE() << "<" << tag << "> is no token's element";
     return tag;

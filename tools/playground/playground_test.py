@@ -22,6 +22,7 @@ import sys
 import tempfile
 import time
 import urllib.parse
+from pathlib import Path
 
 PATIENCE = 30  # seconds; waited in full only when something is wrong
 
@@ -138,7 +139,10 @@ class DrawnTokens(html.parser.HTMLParser):
     line, a token's text is its UTF-8 bytes and an escaped byte (class "x",
     "\\xHH") is the byte HH; the offset is the title's last number."""
 
-    KINDS = {"w": "word", "o": "operator", "d": "special", "n": "newline", "l": "literal", "c": "comment"}
+    # Each kind's element, from the kinds' one list.
+    KINDS = {row["tag"]: row["name"] for row in json.loads(
+        (Path(__file__).resolve().parents[2] / "library" / "tokenizer" / "token_kinds.json").read_text("utf-8"))["kinds"]
+        if "tag" in row}
 
     def __init__(self, markup):
         super().__init__(convert_charrefs=True)
