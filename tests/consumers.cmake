@@ -44,7 +44,8 @@ function(install_into_prefix)
     run_checked(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
     foreach(installed bin/pondrix bin/karvelo-tokenize lib/libkarvelo.so lib/libkarvelo_tokenizer.a
             include/karvelo/itest.h include/karvelo/tokenizer.h include/karvelo/scan.h include/karvelo/token.h
-            include/karvelo/settings.h include/karvelo/version.h include/karvelo/detail/scanner.h
+            include/karvelo/settings.h include/karvelo/version.h include/karvelo/input.h include/karvelo/command.h
+            lib/libkarvelo_command.a include/karvelo/detail/scanner.h
             include/karvelo/detail/require_cxx20.h lib/cmake/Karvelo/KarveloConfig.cmake
             lib/cmake/Karvelo/KarveloConfigVersion.cmake lib/cmake/Karvelo/KarveloTargets.cmake
             lib/pkgconfig/karvelo.pc lib/pkgconfig/karvelo-tokenizer.pc share/doc/karvelo/LICENSE
@@ -69,6 +70,13 @@ function(check_find_package)
         -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
     run_checked(${CMAKE_COMMAND} --build ${scratch}/example)
     expect_counting_works(${scratch}/example/count_tokens)
+
+    # The command's library through its one header, counting as --count does.
+    run_checked(${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/consumers/command -B ${scratch}/command -G ${GENERATOR}
+        -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
+    run_checked(${CMAKE_COMMAND} --build ${scratch}/command)
+    run_checked(${scratch}/command/count_with_the_command ${input})
+    expect_match("the command's library" ": 9 tokens, 0 lines\n$")
 
     # Before 1.0 another minor version is another interface.
     foreach(other 0.0 0.99 1.0)
@@ -112,14 +120,14 @@ function(check_pkg_config)
         ${CMAKE_CURRENT_LIST_DIR}/consumers/strict/main.cpp ${flags} -o ${scratch}/strict)
     run_checked(${scratch}/strict)
     expect_match("the strict consumer"
-        "^word int[|]word x[|]operator =[|]word f[|]special [(][|]literal \"y\"[|]special [)][|]special ;[|]comment // z[|]newline \n[|]10 1 ${VERSION}\n$")
+        "^word int[|]word x[|]operator =[|]word f[|]special [(][|]literal \"y\"[|]special [)][|]special ;[|]comment // z[|]newline \n[|]10 1 ${VERSION} 1 karvelo-tokenize\n$")
 
     # A consumer that picks an older standard: each public header stops at
     # once with the one error that says what it needs, where it would fail at
     # each C++20 construct it holds; under C++20 the same file compiles.
     run_checked(${PKG_CONFIG} --cflags karvelo-tokenizer)
     separate_arguments(cflags UNIX_COMMAND "${output}")
-    foreach(header tokenizer.h scan.h token.h settings.h)
+    foreach(header tokenizer.h scan.h token.h settings.h input.h command.h)
         set(source ${scratch}/include-${header}.cpp)
         file(WRITE ${source} "#include <karvelo/${header}>\n")
         execute_process(COMMAND ${CXX} -std=c++17 -fsyntax-only ${source} ${cflags}
@@ -219,7 +227,7 @@ function(check_deb)
 
     set(root ${scratch}/root)
     run_checked(dpkg-deb -x ${deb} ${root})
-    set(wanted usr/bin/pondrix usr/bin/karvelo-tokenize usr/include/karvelo/tokenizer.h
+    set(wanted usr/bin/pondrix usr/bin/karvelo-tokenize usr/include/karvelo/tokenizer.h usr/include/karvelo/command.h
         usr/share/doc/karvelo/LICENSE usr/share/doc/karvelo/copyright usr/share/doc/karvelo/changelog.gz
         usr/share/man/man1/pondrix.1.gz usr/share/bash-completion/completions/karvelo-tokenize)
     # The man page, when the build could make one.

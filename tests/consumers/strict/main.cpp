@@ -1,5 +1,7 @@
 // Every installed header, built by a consumer with strict warnings as errors;
 // prints what scan() and an owning token give for a small text.
+#include <karvelo/command.h>
+#include <karvelo/input.h>
 #include <karvelo/itest.h>
 #include <karvelo/scan.h>
 #include <karvelo/settings.h>
@@ -23,5 +25,8 @@ int main() {
     const karvelo::ScanSummary summary =
         karvelo::scan(text, settings, [&](const karvelo::Token& token) { kept.emplace_back(token); });
     for (const karvelo::OwnedToken& token : kept) std::cout << karvelo::name(token.kind) << " " << token.text << "|";
-    std::cout << summary.tokens << " " << summary.lineCount << " " << KARVELO_VERSION_STRING << "\n";
+    // The command's face needs its library to run; its types stand alone.
+    const karvelo::command::Program program;
+    std::cout << summary.tokens << " " << summary.lineCount << " " << KARVELO_VERSION_STRING << " "
+              << karvelo::input::namesStandardInput("-") << " " << program.name << "\n";
 }
