@@ -31,6 +31,12 @@ template <std::size_t N> bool within(const Range (&ranges)[N], std::uint32_t cod
     return false;
 }
 
+// The spaces of Unicode beyond ASCII.
+bool unicodeSpace(std::uint32_t code) {
+    return code == 0x85 || code == 0xA0 || code == 0x1680 || (code >= 0x2000 && code <= 0x200A) || code == 0x2028 ||
+           code == 0x2029 || code == 0x202F || code == 0x205F || code == 0x3000;
+}
+
 } // namespace
 
 bool allowedInIdentifier(std::uint32_t code) {
@@ -74,9 +80,11 @@ private:
             const char* r = c.next;
             Char n = raw(r);
             while (n.c == ' ' || n.c == '\t' || n.c == '\f' || n.c == '\v') n = raw(r = n.next);
+            // A line end is "\n", "\r", or either pair of them, as clang reads it.
             if (n.c == '\n') {
                 spansLines = true;
-                q = n.next;
+                const Char m = raw(n.next);
+                q = m.c == '\r' ? m.next : n.next;
             } else if (n.c == '\r') {
                 const Char m = raw(n.next);
                 q = m.c == '\n' ? m.next : n.next;
@@ -193,7 +201,11 @@ template <bool Cpp> const char* Reader<Cpp>::extendedIdentChar(Char c, const cha
     else if (c.c >= 0x80) code = decode(q, next);
     if (code < 0) return nullptr;
     const auto point = static_cast<std::uint32_t>(code);
-    return (firstOne ? allowedFirstInIdentifier(point) : allowedInIdentifier(point)) ? next : nullptr;
+    if (firstOne) return allowedFirstInIdentifier(point) ? next : nullptr;
+    // After the first, clang's raw lexer takes any character written in
+    // UTF-8 but a space, and checks a universal name's.
+    if (c.c >= 0x80) return unicodeSpace(point) ? nullptr : next;
+    return allowedInIdentifier(point) ? next : nullptr;
 }
 
 // From `q`, past the identifier's characters.
@@ -423,9 +435,10 @@ template <bool Cpp> Lexed Reader<Cpp>::blockComment(const char* q) {
         // Back over splices: a newline that blanks and a backslash precede.
         while (before >= body && (*before == '\n' || *before == '\r')) {
             const char* r = before;
-            if (*r == '\n' && r > body && r[-1] == '\r') --r;
+            if (r > body && r[-1] != *r && (r[-1] == '\r' || r[-1] == '\n')) --r;
             --r;
-            while (r >= body && (*r == ' ' || *r == '\t' || *r == '\f' || *r == '\v')) --r;
+            // clang's close of a comment takes NULs here as blanks too.
+            while (r >= body && (*r == ' ' || *r == '\t' || *r == '\f' || *r == '\v' || *r == '\0')) --r;
             if (r < body || *r != '\\') break;
             before = r - 1;
         }
@@ -434,29 +447,47 @@ template <bool Cpp> Lexed Reader<Cpp>::blockComment(const char* q) {
     }
 }
 
-// A line comment from after its second '/': up to the first newline that no
-// splice takes, which stays out.
+// A line comment from after its second '/': up to the first line end (a
+// newline or a carriage return) that no splice takes, which stays out.
 template <bool Cpp> Lexed Reader<Cpp>::lineComment(const char* q) {
     for (;;) {
         const char* newline = static_cast<const char*>(std::memchr(q, '\n', static_cast<std::size_t>(window.limit - q) + 1));
+        const char* cr = static_cast<const char*>(std::memchr(q, '\r', static_cast<std::size_t>(newline - q)));
+        const char* end = cr != nullptr ? cr : newline;
         // Whether a backslash and blanks lead up to it, which splice it.
-        const char* back = newline;
-        if (back > q && back[-1] == '\r') --back;
+        const char* back = end;
         while (back > q && (back[-1] == ' ' || back[-1] == '\t' || back[-1] == '\f' || back[-1] == '\v')) --back;
         const bool spliced = back > first && back[-1] == '\\';
-        if (newline == window.limit) {
+        if (end == window.limit) {
             if (!window.limitIsText) {
                 if (!window.atEnd) needsMore = true;
-                return made(TokenKind::Comment, newline);
+                return made(TokenKind::Comment, end);
             }
             if (spliced) {
                 needsMore = true;
-                return made(TokenKind::Comment, newline);
+                return made(TokenKind::Comment, end);
             }
         }
-        if (!spliced) return made(TokenKind::Comment, newline);
+        if (!spliced) return made(TokenKind::Comment, end);
         spansLines = true;
-        q = newline + 1;
+        q = end + 1;
+        if (*end == '\n' && q < window.limit && *q == '\r') {
+            ++q;
+        } else if (*end == '\r') {
+            // "\r\n" is one line end; the limit's newline may be a sentinel.
+            if (q == window.limit && !window.limitIsText) {
+                if (!window.atEnd) {
+                    needsMore = true;
+                    return made(TokenKind::Comment, end);
+                }
+            } else if (*q == '\n') {
+                ++q;
+            }
+        }
+        if (q > window.limit) {
+            needsMore = true;
+            return made(TokenKind::Comment, end);
+        }
     }
 }
 
@@ -552,6 +583,7 @@ const char* pastSplices(const Window& window, const char* p, bool& spansLines) {
             if (*r == '\n') ++r;
         } else if (*r == '\n') {
             ++r;
+            if (r < window.limit && *r == '\r') ++r;
         } else {
             return p;
         }
