@@ -219,8 +219,8 @@ private:
                 // folders are, unless links are to be followed: then it is
                 // reported if the walk would have taken what it named.
                 if (status.link && (!options.follow || !taken(name, below, false, rules))) return;
-                return fail((status.link ? "can't follow " : "can't open ") + escapedText(path) + ": " +
-                            input::errorText(failure));
+                if (status.link) return fail("can't follow " + escapedText(path) + ": " + input::errorText(failure));
+                return fail(command::describeStop(stopOf(StopReason::CouldNotOpen, failure), path, ""));
             }
         }
         const bool folder = status.kind == FileKind::Folder;
@@ -278,12 +278,12 @@ std::vector<std::string> readNameList(const std::string& list, bool nullSeparate
     input::OpenedFile file;
     if (standardInput) file.descriptor = platform::descriptorOf(platform::kStandardInput);
     else file = input::openForReading(list);
-    if (!file) throw std::runtime_error("can't open " + escapedText(list) + ": " + input::errorText(file.error));
+    if (!file) throw std::runtime_error(command::describeStop(stopOf(StopReason::CouldNotOpen, file.error), list, ""));
     std::string text;
     const std::error_code failure = input::readRest(file.descriptor, text);
     if (!standardInput) input::closeDescriptor(file.descriptor);
     if (failure)
-        throw std::runtime_error("can't read " + escapedText(displayName(list)) + ": " + input::errorText(failure));
+        throw std::runtime_error(command::describeStop(stopOf(StopReason::ReadFailed, failure), displayName(list), ""));
     // A NUL cannot be in a name, so a list of lines that holds one was made
     // for -0: read as lines, its names would run together.
     if (!nullSeparated && text.find('\0') != std::string::npos)

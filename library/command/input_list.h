@@ -2,6 +2,9 @@
 
 #include "options.h"
 
+#include <karvelo/input.h>
+#include <karvelo/tokenizer.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -9,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace karvelo::tokenize {
 
@@ -67,6 +71,12 @@ inline const std::string kStandardInputName = "<stdin>";
 
 // An input's name as output and messages show it: "-" is kStandardInputName.
 std::string displayName(const std::string& input);
+
+// Why the opening or a read of a file failed, as the input layer said, for
+// describeStop() to word.
+inline Stop stopOf(StopReason reason, const std::error_code& error) {
+    return {reason, {}, error, input::errorText(error)};
+}
 
 // Whether `bytes`, a file's first bytes, look binary: they hold a NUL.
 bool looksBinary(std::string_view bytes);

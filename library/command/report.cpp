@@ -29,9 +29,6 @@ constexpr std::size_t kPieceSize = 64 * 1024;
 // The progress line hears of the bytes read this many tokens at a time.
 constexpr std::uint64_t kTokensBetweenProgress = 4096;
 
-// What stopped reading or opening an input, from the input layer.
-Stop stopOf(StopReason reason, const std::error_code& error) { return {reason, {}, error, input::errorText(error)}; }
-
 // Appends the counts that end a --count line, after what names the line:
 // written in place, as one line a file of a large tree adds up.
 void appendCountsFields(std::string& out, const Counts& counts, Format format) {
