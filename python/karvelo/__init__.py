@@ -96,7 +96,9 @@ class Spans(NamedTuple):
 _LARGEST_TOKEN_SIZE = _karvelo.LARGEST_TOKEN_SIZE
 
 
-def _settings(mode, special, single_quotes, comments, max_token_size):
+def _settings(mode, special, single_quotes, comments, max_token_size, language="generic"):
+    if language not in ("generic", "c", "c++"):
+        raise ValueError(f"language is 'generic', 'c' or 'c++', not {language!r}")
     if mode not in ("default", "angle"):
         raise ValueError(f"mode is 'default' or 'angle', not {mode!r}")
     if special is not None:
@@ -120,7 +122,7 @@ def _settings(mode, special, single_quotes, comments, max_token_size):
         raise ValueError(f"max_token_size is a positive number of bytes or None, not {max_token_size}")
     elif max_token_size > _LARGEST_TOKEN_SIZE:
         raise OverflowError(f"max_token_size is at most {_LARGEST_TOKEN_SIZE} bytes, not {max_token_size}")
-    return _karvelo.Settings(mode, special, single_quotes, comments, max_token_size)
+    return _karvelo.Settings(mode, special, single_quotes, comments, max_token_size, language)
 
 
 def _source(source):
@@ -134,7 +136,8 @@ def _source(source):
     raise TypeError(f"source is str or bytes, not {type(source).__name__}")
 
 
-def tokenize(source, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None):
+def tokenize(source, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None,
+             language="generic"):
     """Return the tokens of ``source``, a Tokens: a sequence of Token, as a list is.
 
     ``source`` is bytes (each token's text is then bytes) or str, which is
@@ -151,6 +154,10 @@ def tokenize(source, *, mode="default", special=None, single_quotes=True, commen
                     (they are skipped)
     max_token_size  None, or the most bytes a token may have: a longer one
                     raises TokenTooLong
+    language        'generic' (the rules above), or 'c' or 'c++': tokens as
+                    clang lexes those languages (Kind.IDENTIFIER, KEYWORD,
+                    NUMBER, CHARACTER, STRING, PUNCTUATOR, COMMENT, OTHER),
+                    which take none of mode, special and single_quotes=False
 
     The Tokens keeps the source and each token's numbers packed in a few
     bytes, and makes a Token when one is looked at (by index, slice or
@@ -160,11 +167,12 @@ def tokenize(source, *, mode="default", special=None, single_quotes=True, commen
     surrogate outside U+DC80..U+DCFF).
     """
     data, text_is_str = _source(source)
-    settings = _settings(mode, special, single_quotes, comments, max_token_size)
+    settings = _settings(mode, special, single_quotes, comments, max_token_size, language)
     return _karvelo.tokens(data, text_is_str, settings)
 
 
-def spans(source, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None):
+def spans(source, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None,
+          language="generic"):
     """Return the tokens of ``source`` as Spans(kinds, starts, ends), no object per token.
 
     ``kinds`` is an array('B') of Kind.code values, ``starts`` and ``ends`` are
@@ -173,12 +181,13 @@ def spans(source, *, mode="default", special=None, single_quotes=True, comments=
     tokenize().
     """
     data, _ = _source(source)
-    settings = _settings(mode, special, single_quotes, comments, max_token_size)
+    settings = _settings(mode, special, single_quotes, comments, max_token_size, language)
     return Spans(*_karvelo.spans(data, settings))
 
 
 class Tokenizer(_karvelo.Scan):
-    """Tokenizer(source, *, mode='default', special=None, single_quotes=True, comments=False, max_token_size=None)
+    """Tokenizer(source, *, mode='default', special=None, single_quotes=True, comments=False, max_token_size=None,
+    language='generic')
 
     An iterator over the tokens of ``source``, with the source and settings of
     tokenize(). ``line_count`` and ``brace_depth`` are the counts up to the
@@ -194,12 +203,13 @@ class Tokenizer(_karvelo.Scan):
     __slots__ = ()
 
     def __init__(self, source, *, mode="default", special=None, single_quotes=True, comments=False,
-                 max_token_size=None):
+                 max_token_size=None, language="generic"):
         data, text_is_str = _source(source)
-        self._attach_text(data, text_is_str, _settings(mode, special, single_quotes, comments, max_token_size))
+        self._attach_text(data, text_is_str, _settings(mode, special, single_quotes, comments, max_token_size, language))
 
 
-def tokenize_file(path, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None):
+def tokenize_file(path, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None,
+                  language="generic"):
     """Return a Tokenizer over the file at ``path``, read as it is scanned.
 
     Memory stays within the longest token plus a block, whatever the file's
@@ -208,7 +218,7 @@ def tokenize_file(path, *, mode="default", special=None, single_quotes=True, com
     settings are those of tokenize().
     """
     name = os.fspath(path)
-    settings = _settings(mode, special, single_quotes, comments, max_token_size)
+    settings = _settings(mode, special, single_quotes, comments, max_token_size, language)
     return _file_scan(name, settings)
 
 

@@ -333,7 +333,7 @@ PYBIND11_MODULE(_karvelo, module) {
     // _settings(), become the library's settings.
     py::class_<ScanSettings>(module, "Settings")
         .def(py::init([](const std::string& mode, std::optional<py::bytes> special, bool singleQuotes, bool comments,
-                         std::size_t maxTokenSize) {
+                         std::size_t maxTokenSize, const std::string& language) {
                  ScanSettings settings;
                  karvelo::Settings& rules = settings.rules;
                  if (special) {
@@ -346,11 +346,16 @@ PYBIND11_MODULE(_karvelo, module) {
                  }
                  rules.singleQuotes = singleQuotes;
                  rules.returnComments = comments;
+                 if (language == "c") rules.language = karvelo::Settings::Language::C;
+                 else if (language == "c++") rules.language = karvelo::Settings::Language::Cpp;
+                 else if (language != "generic")
+                     throw py::value_error("language is 'generic', 'c' or 'c++', not '" + language + "'");
+                 if (const std::string why = karvelo::unusableSettings(rules); !why.empty()) throw py::value_error(why);
                  settings.maxTokenSize = maxTokenSize;
                  return settings;
              }),
              py::arg("mode"), py::arg("special"), py::arg("single_quotes"), py::arg("comments"),
-             py::arg("max_token_size"));
+             py::arg("max_token_size"), py::arg("language"));
 
     module.attr("LARGEST_TOKEN_SIZE") = std::numeric_limits<std::size_t>::max();
     // The kinds' names from Word on, in their order: the package's Kind.
