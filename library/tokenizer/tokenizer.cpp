@@ -1,5 +1,7 @@
 #include <karvelo/tokenizer.h>
 
+#include <karvelo/scan.h>
+
 #include <karvelo/detail/byte_roles.h>
 #include <karvelo/detail/scanner.h>
 #include <karvelo/detail/source_reader.h>
@@ -16,6 +18,10 @@ using detail::Role;
 std::string_view name(TokenKind kind) {
     const auto index = static_cast<std::size_t>(kind);
     return index < detail::kKinds.size() ? detail::kKinds[index].name : "unknown";
+}
+
+void detail::refuseUnusable(const Settings& settings) {
+    if (std::string why = unusableSettings(settings); !why.empty()) throw std::invalid_argument(why);
 }
 
 // The reading layer, the byte roles and the scanner, with what the older

@@ -11,7 +11,6 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 
@@ -30,6 +29,11 @@ inline const ByteRoles& rolesFor(const Settings& settings) {
     if (!roles.configuredFor(settings)) roles.configure(settings);
     return roles;
 }
+
+// Throws std::invalid_argument when no scan can follow `settings`: out of
+// line, as the message's strings and the throw would otherwise sit in every
+// scan() and cost the generic loop its registers.
+void refuseUnusable(const Settings& settings);
 
 } // namespace detail
 
@@ -61,9 +65,8 @@ concept TokenCallback = std::invocable<Callback&, const Token&>;
 //   });
 template <TokenCallback Callback>
 KARVELO_ALWAYS_INLINE ScanSummary scan(std::string_view text, const Settings& settings, Callback&& callback) {
-    if (settings.language != Settings::Language::Generic) [[unlikely]] {
-        if (std::string why = unusableSettings(settings); !why.empty()) throw std::invalid_argument(why);
-    }
+    if (settings.language != Settings::Language::Generic) [[unlikely]]
+        detail::refuseUnusable(settings);
     detail::SourceReader reader;
     reader.attachInPlace(text);
     detail::Scanner scanner(reader, settings, detail::rolesFor(settings));

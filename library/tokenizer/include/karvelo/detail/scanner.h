@@ -73,7 +73,7 @@ public:
     // ended, the cursor stays on the limit, whose newline leads to the end.
     KARVELO_ALWAYS_INLINE Token next() {
         Cursor p = cursor;
-        Token token = step(p, ReturnToken{});
+        Token token = step<true>(p, ReturnToken{});
         cursor = p;
         return token;
     }
@@ -93,7 +93,7 @@ public:
         enum class Then { Next, Stop, End };
         Cursor p = cursor;
         for (;;) {
-            const Then then = step(p, [&sink](const Token& token) KARVELO_INLINE_LAMBDA {
+            const Then then = step<false>(p, [&sink](const Token& token) KARVELO_INLINE_LAMBDA {
                 if (token.kind == TokenKind::End) return Then::End;
                 return sink(token) ? Then::Next : Then::Stop;
             });
@@ -113,8 +113,15 @@ public:
 private:
     using Cursor = const char*;
 
-    // run() in C (false) or C++ (true).
-    template <bool Cpp, class Sink> KARVELO_ALWAYS_INLINE bool runIn(Sink& sink) {
+    // run() in C (false) or C++ (true): a function of its own, with the
+    // sink inline in its loop, so that the generic loop beside it in run()
+    // keeps its registers and layout (inline, it cost the generic scan()
+    // two instructions a token).
+#if defined(__GNUC__)
+    template <bool Cpp, class Sink> [[gnu::noinline]] bool runIn(Sink& sink) {
+#else
+    template <bool Cpp, class Sink> bool runIn(Sink& sink) {
+#endif
         enum class Then { Next, Stop, End };
         Cursor p = cursor;
         for (;;) {
@@ -318,7 +325,9 @@ private:
     // is made, whose answer step() returns: each branch has a token of its
     // own, which the compiler can keep in registers, or leave unmade where
     // the caller reads only a part of it.
-    template <class Deliver>
+    // `Languages`: whether the roles may be C's or C++'s, whose bytes go to
+    // their own step; run() takes those apart, so its loop leaves the call out.
+    template <bool Languages, class Deliver>
     KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> step(Cursor& p, Deliver&& deliver);
     // The step of C (false) or C++ (true): blanks, newlines and skipped
     // comments loop back; identifiers and the one-byte punctuators are made
@@ -379,7 +388,7 @@ private:
 // being dropped is the step's own: where it began at the text's first byte
 // (no token has been made yet), or once it dropped something. Asked only
 // of the special bytes that it changes.
-template <class Deliver>
+template <bool Languages, class Deliver>
 KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step(Cursor& p, Deliver&& deliver) {
     const Cursor start = p;
     bool dropped = false;
@@ -469,7 +478,13 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
             dropped = true;
             continue;
         }
-        case Role::Language: return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return languageNext(first, p); });
+        case Role::Language:
+            if constexpr (Languages) {
+                return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return languageNext(first, p); });
+            } else {
+                KARVELO_UNREACHABLE();
+            }
+            [[fallthrough]];
         case Role::Word:
         case Role::Blank:
         default:
