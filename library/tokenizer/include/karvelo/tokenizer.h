@@ -189,6 +189,9 @@ public:
 
     // The token rules in effect, whichever calls set them; the setters below
     // each change them as they say. They apply from the next token on.
+    // Settings that no scan can follow (unusableSettings(): a generic rule
+    // given with C or C++) throw std::invalid_argument and change nothing,
+    // from setSettings() and the setters alike; scan() throws the same.
     const Settings& settings() const;
     void setSettings(const Settings& settings);
 
