@@ -216,8 +216,9 @@ template <bool Cpp> const char* Reader<Cpp>::identifierRest(const char* q) {
             q = c.next;
             continue;
         }
-        if (c.c == '\\' || c.c >= 0x80) {
-            // The character begins where the splices before it end.
+        // Written in UTF-8, a character goes on the identifier only with no
+        // splice before it, as clang reads it; a universal name after one does.
+        if (c.c == '\\' || (c.c >= 0x80 && c.next - 1 == q)) {
             const char* here = c.next - 1;
             if (const char* past = extendedIdentChar(c, here, false)) {
                 q = past;
@@ -326,7 +327,7 @@ template <bool Cpp> Lexed Reader<Cpp>::number(const char* q) {
             }
             return made(TokenKind::Number, q);
         }
-        if (c.c == '\\' || c.c >= 0x80) {
+        if (c.c == '\\' || (c.c >= 0x80 && c.next - 1 == q)) {
             if (const char* past = extendedIdentChar(c, c.next - 1, false)) {
                 previous = 'x';
                 q = past;

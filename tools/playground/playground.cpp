@@ -34,11 +34,20 @@ const char* karvelo_page_legend() { return answerWith(karvelo::command::htmlPage
 // file called `name`, under the settings of the command's options: --mode=angle
 // (`angle`), --special (`special`, escaped as the option takes it, when
 // `hasSpecial`; it wins over the mode), --no-single-quotes (`singleQuotes`
-// false) and --comments. A special set that cannot be read answers its
-// message, prefixed by "error: ".
+// false), --comments and --language (`language`: 0 generic, 1 C, 2 C++,
+// which take none of the generic rules' settings, so those are left as they
+// are by default). A special set that cannot be read answers its message,
+// prefixed by "error: ".
 const char* karvelo_tokens_html(const char* text, std::size_t length, const char* name, int angle, int hasSpecial,
-                                const char* special, int singleQuotes, int comments) {
+                                const char* special, int singleQuotes, int comments, int language) {
     karvelo::Settings settings;
+    if (language == 1 || language == 2) {
+        settings.language = language == 1 ? karvelo::Settings::Language::C : karvelo::Settings::Language::Cpp;
+        settings.returnComments = comments != 0;
+        karvelo::command::HtmlSection section = karvelo::command::htmlSection(std::string_view(text, length), name, settings);
+        if (section.stop) return answerWith("error: " + section.stop.message);
+        return answerWith(std::move(section.html));
+    }
     if (angle != 0) settings.mode = karvelo::Settings::Mode::Angle;
     if (hasSpecial != 0) {
         std::string error;
