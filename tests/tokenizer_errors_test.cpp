@@ -178,6 +178,9 @@ TEST(TokenizerErrors, StopReasonSaysWhyTheScanStopped) {
         StopReason reason;
         std::string error;
         std::error_code code;
+        // Where the stop stands: a token too long's start, the first byte a
+        // failed read did not give, or the text's start.
+        const char* at = "1:1@0";
     };
     const std::error_code none;
     const Case cases[] = {
@@ -209,9 +212,9 @@ TEST(TokenizerErrors, StopReasonSaysWhyTheScanStopped) {
          },
          false, StopReason::CouldNotOpen, "the stream is at its end already", none},
         {"a stream that throws", [](Tokenizer& t) { return t.attach(streamOf<FailingAfterFirstBlock>(Failure::Throws)); }, true,
-         StopReason::ReadFailed, "disk on fire", none},
+         StopReason::ReadFailed, "disk on fire", none, "1:9@8"},
         {"a stream that turns bad", [](Tokenizer& t) { return t.attach(streamOf<FailingAfterFirstBlock>(Failure::TurnsBad)); }, true,
-         StopReason::ReadFailed, "the stream went bad while it was read", none},
+         StopReason::ReadFailed, "the stream went bad while it was read", none, "1:9@8"},
         {"a closed descriptor", [&](Tokenizer& t) { return t.attachDescriptor(closedDescriptor); }, false,
          StopReason::CouldNotOpen, std::strerror(EBADF), std::make_error_code(std::errc::bad_file_descriptor)},
 #if !defined(_WIN32)
@@ -233,8 +236,7 @@ TEST(TokenizerErrors, StopReasonSaysWhyTheScanStopped) {
         EXPECT_EQ(stop.message, c.error);
         EXPECT_EQ(stop.code, c.code);
         EXPECT_EQ(static_cast<bool>(stop), c.reason != StopReason::None);
-        // Where a token too long began; the others stop at the text's start.
-        EXPECT_EQ(place(stop.at), "1:1@0");
+        EXPECT_EQ(place(stop.at), c.at);
         EXPECT_TRUE(tokenizer.attachView("x"));
         EXPECT_EQ(tokenizer.stopReason(), StopReason::None) << "attach starts afresh";
         EXPECT_EQ(tokenizer.stopCode(), none);

@@ -134,6 +134,8 @@ Stop Tokenizer::stop() const {
     // A token too long ends the scan, whose End, given again at each call
     // from then on, stands where that token begins.
     if (stop.reason == StopReason::TokenTooLong) stop.at = impl->scanner.next().begin;
+    // A failed read leaves the window on the last bytes it gave.
+    if (stop.reason == StopReason::ReadFailed) stop.at = impl->scanner.readTo();
     return stop;
 }
 

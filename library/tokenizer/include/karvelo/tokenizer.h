@@ -35,7 +35,8 @@ enum class StopReason {
 struct Stop {
     StopReason reason = StopReason::None;
     // For TokenTooLong, where the token that outgrew the limit begins (the
-    // End token's place); for the other reasons, the text's start.
+    // End token's place); for ReadFailed, the first byte the failed read did
+    // not give; for CouldNotOpen, the text's start.
     Position at;
     // The system's error where there is one: a file or a descriptor that
     // would not open or read (stopCode()).

@@ -105,6 +105,10 @@ public:
 
     void setMaxTokenSize(std::size_t bytes);
 
+    // Where the bytes read so far end: after a failed read, the first byte
+    // it did not give.
+    Position readTo() const { return at(limit); }
+
     std::int64_t lineCount() const { return line - 1; }
     std::int64_t braceDepth() const { return braces; }
     // Empty, or why the scan stopped before the end of the text.
