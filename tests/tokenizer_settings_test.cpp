@@ -125,7 +125,7 @@ TEST(TokenizerSettings, SingleQuotesOffGivenWholeScanAsTheSetterLeavesThem) {
     const Case cases[] = {
         {"the default set", defaults, {Mode::Default, "", false, false}},
         {"the angle set", angle, {Mode::Angle, "", false, false}},
-        {"a set of the caller's", commaOnly, {Mode::CallerSet, ",", false, false}},
+        {"a set of the caller's, with the quote the setter adds", commaOnly, {Mode::CallerSet, ",'", false, false}},
         {"with comments", comments, {Mode::Default, "", false, true}},
     };
     const std::string text = "don't 'x' a<'b'>, c // 'd'\n'";
@@ -142,6 +142,35 @@ TEST(TokenizerSettings, SingleQuotesOffGivenWholeScanAsTheSetterLeavesThem) {
         std::vector<Seen> scanned;
         karvelo::scan(text, c.given, [&](const Token& token) { scanned.push_back(seen(token)); });
         EXPECT_EQ(rendered(scanned), expected);
+    }
+}
+
+// A set installed after single quotes are off is the set as the setters
+// give it, without the quote: it is then an operator byte, as any other.
+TEST(TokenizerSettings, SetInstalledAfterSingleQuotesOffLeavesTheQuoteOut) {
+    using Mode = karvelo::Settings::Mode;
+    struct Case {
+        const char* name;
+        Configure after;
+        karvelo::Settings given;
+    };
+    const Case cases[] = {
+        {"the default set", [](Tokenizer& t) { t.setMode(0); }, {Mode::CallerSet, "()[]{};.\n", false, false}},
+        {"the angle set", angle, {Mode::CallerSet, "<>!()[]{};.\n", false, false}},
+        {"a set of the caller's", commaOnly, {Mode::CallerSet, ",", false, false}},
+    };
+    const std::string text = "don't x";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tokenizer bySetters;
+        bySetters.setSingleQuotes(false);
+        c.after(bySetters);
+        EXPECT_EQ(bySetters.settings(), c.given);
+        EXPECT_EQ(scanText(bySetters, text),
+                  (Snapshots{"1:1-1:4 word don", "1:4-1:5 operator '", "1:5-1:6 word t", "1:7-1:8 word x"}));
+        std::vector<Seen> scanned;
+        karvelo::scan(text, c.given, [&](const Token& token) { scanned.push_back(seen(token)); });
+        EXPECT_EQ(rendered(scanned), scanText(bySetters, text));
     }
 }
 
@@ -168,9 +197,11 @@ const SettingsCase kSettingsCases[] = {
     {"SingleQuotesTwiceAddTheQuoteOnce",
      [](Tokenizer& t) { commaOnly(t), t.setSingleQuotes(false), t.setSingleQuotes(true); },
      {Mode::CallerSet, ",'", true, false}},
+    // The mode's set as the setter installs it, without the quote, which
+    // the Default mode with single quotes off would add.
     {"ModeAfterSingleQuotesDropsTheQuote",
      [](Tokenizer& t) { t.setSingleQuotes(false), t.setMode(Tokenizer::kDefaultMode); },
-     {Mode::Default, "", false, false}},
+     {Mode::CallerSet, "()[]{};.\n", false, false}},
     {"UnknownModeIsTheDefault", [](Tokenizer& t) { t.setMode(7); }, {}},
 };
 

@@ -10,7 +10,7 @@ void ByteRoles::configure(const Settings& settings) {
     singleQuotes = settings.singleQuotes;
     special.fill(false);
     for (char c : specialSet(settings)) special[static_cast<unsigned char>(c)] = true;
-    if (!settings.singleQuotes) special[static_cast<unsigned char>('\'')] = true;
+    if (quoteImpliedSpecial(settings)) special[static_cast<unsigned char>('\'')] = true;
     specialCount = static_cast<std::size_t>(std::count(special.begin(), special.end(), true));
     wordsArePlain = true;
     for (int byte = 0; byte < 256; ++byte) {

@@ -147,10 +147,17 @@ void Tokenizer::setSettings(const Settings& settings) { impl->apply(settings); }
 
 // The setters of the first edition, each as a change of the settings: what
 // they did in sequence, the settings they leave say whole.
+// With single quotes off, the mode's set is installed as a set of the
+// caller's, which is exactly its bytes: the single quote is not in it, as
+// the setter installs it, and Settings in that mode would add it.
 void Tokenizer::setMode(std::int32_t m) {
     Settings next = impl->settings;
     next.mode = m == kAngleMode ? Settings::Mode::Angle : Settings::Mode::Default;
     next.specialChars.clear();
+    if (!next.singleQuotes) {
+        next.specialChars = std::string(specialSet(next));
+        next.mode = Settings::Mode::CallerSet;
+    }
     impl->apply(next);
 }
 

@@ -33,8 +33,9 @@ struct Settings {
     // The special set in CallerSet mode; unused in the others.
     std::string specialChars;
     // A single quote opens a literal, as a double quote always does. Off, it
-    // opens none and is a special character, whatever the mode's set: what
-    // Tokenizer::setSingleQuotes(false) has always made of it.
+    // opens none, and in the Default and Angle modes it is a special
+    // character too: what Tokenizer::setSingleQuotes(false) makes of those
+    // sets. A CallerSet is exactly its specialChars.
     bool singleQuotes = true;
     // Comments come back as tokens; otherwise they are skipped.
     bool returnComments = false;
@@ -46,8 +47,13 @@ struct Settings {
 inline constexpr std::string_view kDefaultSpecialChars = "()[]{};.\n";
 inline constexpr std::string_view kAngleSpecialChars = "<>!()[]{};.\n";
 
-// The special set that the mode of `settings` names: with singleQuotes off,
-// the single quote is special besides.
+// Whether the single quote is special besides the set specialSet() gives:
+// with single quotes off, in a mode that names its set.
+inline bool quoteImpliedSpecial(const Settings& settings) {
+    return !settings.singleQuotes && settings.mode != Settings::Mode::CallerSet;
+}
+
+// The special set that the mode of `settings` names (see quoteImpliedSpecial).
 inline std::string_view specialSet(const Settings& settings) {
     switch (settings.mode) {
     case Settings::Mode::Angle: return kAngleSpecialChars;

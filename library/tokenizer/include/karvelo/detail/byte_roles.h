@@ -46,7 +46,7 @@ public:
             if (!special[static_cast<unsigned char>(c)]) return false;
             inSet.set(static_cast<unsigned char>(c));
         }
-        if (!settings.singleQuotes) {
+        if (quoteImpliedSpecial(settings)) {
             if (!special[static_cast<unsigned char>('\'')]) return false;
             inSet.set(static_cast<unsigned char>('\''));
         }
