@@ -101,9 +101,11 @@ std::string checkLanguageProperties(std::string_view input, RawLexer clang) {
 
     if (clang == nullptr) return {};
     using karvelo::clang_reference::Category;
-    // Identifiers beyond ASCII follow C11's ranges in C++ too, where clang
-    // follows Unicode's XID classes: such texts are not compared in C++.
-    if (cpp && std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '\\'; }))
+    // Identifiers beyond ASCII follow C11's ranges, where clang follows
+    // Unicode's XID classes in C++ and a wider set of its own in C: texts
+    // that may hold such a character, in UTF-8 or as a universal name, are
+    // not compared with clang.
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '\\'; }))
         return {};
     std::vector<std::pair<Category, std::pair<std::size_t, std::size_t>>> ours;
     for (const OwnedToken& token : inPlace) {

@@ -293,7 +293,7 @@ template <bool Cpp> Lexed Reader<Cpp>::identifierOrLiteral(Char c) {
             return rawString(n.next);
         } else if (n.c == '"') {
             return quoted(n.next, '"', TokenKind::String);
-        } else if (n.c == '\'' && (!utf8 || Cpp)) {
+        } else if (n.c == '\'' && b != 'R' && (!utf8 || Cpp)) {
             return quoted(n.next, '\'', TokenKind::Character);
         }
         (void)utf8;
@@ -383,17 +383,20 @@ template <bool Cpp> const char* Reader<Cpp>::suffix(const char* q, bool isString
 
 // A raw string from after its opening quote: its delimiter of up to sixteen
 // characters, '(', the body, ')', the delimiter and '"', all taken without
-// splices. A delimiter that is not one makes the bytes up to the next quote
-// a token no rule takes.
+// splices. A delimiter's characters are those of the basic set but blanks,
+// parentheses and the backslash, a quote among them. A delimiter that is not
+// one makes the bytes from its start up to the next quote a token no rule
+// takes.
 template <bool Cpp> Lexed Reader<Cpp>::rawString(const char* q) {
     const char* delimiter = q;
     std::size_t size = 0;
     for (;;) {
         const Char c = raw(q);
         if (c.c == '(') break;
-        const bool allowed = c.c > ' ' && c.c < 0x7F && c.c != ')' && c.c != '\\' && c.c != '"';
+        const bool allowed = c.c > ' ' && c.c < 0x7F && c.c != ')' && c.c != '\\' && c.c != '$' && c.c != '@' &&
+                             c.c != '`';
         if (!allowed || size == 16) {
-            for (Char r = c;; r = raw(r.next)) {
+            for (Char r = raw(delimiter);; r = raw(r.next)) {
                 if (r.c == '\n') spansLines = true;
                 if (r.c == '"') return made(TokenKind::Other, r.next);
                 if (r.c == kNoByte) return made(TokenKind::Other, r.next, false);
