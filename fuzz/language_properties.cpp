@@ -1,5 +1,7 @@
 #include "language_properties.h"
 
+#include "categories.h"
+
 #include <karvelo/scan.h>
 #include <karvelo/tokenizer.h>
 
@@ -110,20 +112,8 @@ std::string checkLanguageProperties(std::string_view input, RawLexer clang) {
     std::vector<std::pair<Category, std::pair<std::size_t, std::size_t>>> ours;
     for (const OwnedToken& token : inPlace) {
         if (token.kind == TokenKind::Comment && !token.complete) continue; // clang's raw lexer gives none
-        Category category = Category::Unknown;
-        if (token.complete) {
-            switch (token.kind) {
-            case TokenKind::Identifier:
-            case TokenKind::Keyword: category = Category::Identifier; break;
-            case TokenKind::Number: category = Category::Number; break;
-            case TokenKind::Character: category = Category::Character; break;
-            case TokenKind::String: category = Category::String; break;
-            case TokenKind::Punctuator: category = Category::Punctuator; break;
-            case TokenKind::Comment: category = Category::Comment; break;
-            default: break;
-            }
-        }
-        ours.push_back({category, {static_cast<std::size_t>(token.begin.offset), token.text.size()}});
+        ours.push_back({karvelo::clang_reference::categoryOf(token.kind, token.complete),
+                        {static_cast<std::size_t>(token.begin.offset), token.text.size()}});
     }
     std::vector<std::pair<Category, std::pair<std::size_t, std::size_t>>> theirs;
     for (const auto& token : clang(text, cpp)) {

@@ -1,7 +1,7 @@
 // The languages' tables against clang's own lexer in raw mode: a program of
 // its own, as clang's libraries would grow the main suite's memory, which
 // the programs it forks inherit as their peak.
-#include "clang_raw_lexer.h"
+#include "categories.h"
 #include "language_cases.h"
 
 #include <gtest/gtest.h>
@@ -29,20 +29,7 @@ void expectClangAgrees(const std::vector<LanguageCase>& rows, bool cpp) {
         std::vector<std::pair<Category, std::string>> ours;
         for (const Expected& token : row.tokens) {
             if (!token.complete && token.text.starts_with("/*")) continue;
-            Category category = Category::Unknown;
-            if (token.complete) {
-                switch (token.kind) {
-                case TokenKind::Identifier:
-                case TokenKind::Keyword: category = Category::Identifier; break;
-                case TokenKind::Number: category = Category::Number; break;
-                case TokenKind::Character: category = Category::Character; break;
-                case TokenKind::String: category = Category::String; break;
-                case TokenKind::Punctuator: category = Category::Punctuator; break;
-                case TokenKind::Comment: category = Category::Comment; break;
-                default: break;
-                }
-            }
-            ours.emplace_back(category, token.text);
+            ours.emplace_back(clang_reference::categoryOf(token.kind, token.complete), token.text);
         }
         EXPECT_EQ(ours, want) << row.name;
     }

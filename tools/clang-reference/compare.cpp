@@ -2,7 +2,7 @@
 // says how many give the same tokens: kind, bytes, line and column.
 //   karvelo-clang-compare --language=c|c++ [--sample=N] [--show=K] PATH...
 // A folder is walked; for C its .h files outside c++/, for C++ all its files.
-#include "clang_raw_lexer.h"
+#include "categories.h"
 
 #include <karvelo/scan.h>
 
@@ -22,19 +22,7 @@ namespace fs = std::filesystem;
 using karvelo::clang_reference::Category;
 
 Category categoryOf(const karvelo::Token& token) {
-    using karvelo::TokenKind;
-    // clang makes an unclosed literal or comment a token it does not know.
-    if (!token.complete) return Category::Unknown;
-    switch (token.kind) {
-    case TokenKind::Identifier:
-    case TokenKind::Keyword: return Category::Identifier;
-    case TokenKind::Number: return Category::Number;
-    case TokenKind::Character: return Category::Character;
-    case TokenKind::String: return Category::String;
-    case TokenKind::Punctuator: return Category::Punctuator;
-    case TokenKind::Comment: return Category::Comment;
-    default: return Category::Unknown;
-    }
+    return karvelo::clang_reference::categoryOf(token.kind, token.complete);
 }
 
 struct Seen {
