@@ -80,6 +80,7 @@ bool TokenRules::fitsKind(TokenKind kind, std::string_view t) const {
     case TokenKind::Newline: return t == "\n" && isSpecial('\n');
     case TokenKind::Literal: return t[0] == '"' || (t[0] == '\'' && singleQuotesOpenLiterals);
     case TokenKind::Comment: return t.starts_with("/*") || t.starts_with("//");
+    case TokenKind::Blank: return all(isWhitespace);
     case TokenKind::End:
     // The generic rules make none of the languages' kinds.
     case TokenKind::Identifier:

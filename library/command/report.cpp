@@ -51,8 +51,10 @@ void appendCountsFields(std::string& out, const Counts& counts, Format format) {
     };
     const bool languageKinds = counted(TokenKind::Identifier, TokenKind::Other);
     const bool genericKinds = counted(TokenKind::Word, TokenKind::Literal) || !languageKinds;
+    // Blanks show only where they were kept.
     const auto shown = [&](std::size_t kind) {
         const auto comment = static_cast<std::size_t>(TokenKind::Comment);
+        if (kind == static_cast<std::size_t>(TokenKind::Blank)) return counts.kinds[kind] != 0;
         return kind < comment ? genericKinds : kind == comment || languageKinds;
     };
     bool first = true;

@@ -8,6 +8,7 @@ namespace karvelo::detail {
 void ByteRoles::configure(const Settings& settings) {
     language = settings.language;
     singleQuotes = settings.singleQuotes;
+    keepsBlanks = settings.blanks;
     special.fill(false);
     for (char c : specialSet(settings)) special[static_cast<unsigned char>(c)] = true;
     if (quoteImpliedSpecial(settings)) special[static_cast<unsigned char>('\'')] = true;
@@ -26,7 +27,9 @@ void ByteRoles::configure(const Settings& settings) {
 Role ByteRoles::roleOf(char c) const {
     const bool isSpecialChar = isSpecial(c);
     if (c == '\n') return isSpecialChar ? Role::SpecialNewline : Role::Newline;
-    if (char_class::isWhitespace(c)) return Role::Blank;
+    // Kept blanks are a role of their own, which the step's skip of blanks
+    // before its switch does not take.
+    if (char_class::isWhitespace(c)) return keepsBlanks ? Role::KeptBlank : Role::Blank;
     if (c == '/') return isSpecialChar ? Role::SpecialSlash : Role::Slash;
     if (opensLiteral(c)) return isSpecialChar ? Role::SpecialQuote : Role::Quote;
     if (isSpecialChar) return braceChange(c) != 0 ? Role::SpecialBrace : Role::Special;

@@ -48,7 +48,7 @@ bool wideBlocksUsable() {
 Scanner::Scanner(SourceReader& reader) : reader(reader), wideBlocks(wideBlocksUsable()) { restart(); }
 
 Scanner::Scanner(SourceReader& reader, const Settings& settings, const ByteRoles& roles)
-    : byteRoles(roles), reader(reader), returnComments(settings.returnComments), language(settings.language),
+    : byteRoles(roles), reader(reader), returnComments(settings.returnComments), keepBlanks(settings.blanks), language(settings.language),
       wideBlocks(wideBlocksUsable()) {
     restart();
 }
@@ -56,6 +56,7 @@ Scanner::Scanner(SourceReader& reader, const Settings& settings, const ByteRoles
 void Scanner::restart() {
     cursor = reader.begin();
     followWindow();
+    droppingAt = textFirst;
     line = 1;
     lastNewline = origin - 1; // as if a newline stood before the text
     braces = 0;
@@ -81,6 +82,7 @@ void Scanner::followWindow() {
     lastNewline = origin + newlineOffset;
     textShift = reader.textShift();
     wordBlock = 0;
+    droppingAt = nullptr;
 }
 
 // `at` stands on the limit: refills, keeping the bytes from `keep` on. A
@@ -205,21 +207,22 @@ Token Scanner::blockComment(Cursor first, Cursor& p) {
         countNewlines(run);
         q = run.stop;
         if (atLimit(q)) {
-            if (!(returnComments ? moreBytes(start, q, true) : moreBytes(q, q, false))) break;
+            if (!(keepsComments() ? moreBytes(start, q, true) : moreBytes(q, q, false))) break;
             continue;
         }
-        if (q[-1] != '\\' && (returnComments ? byteAfter(start, q, true) : byteAfter(q, q, false)) == '/') {
+        if (q[-1] != '\\' && (keepsComments() ? byteAfter(start, q, true) : byteAfter(q, q, false)) == '/') {
             q += 2;
             complete = true;
             break;
         }
         ++q;
     }
-    if (!returnComments) {
+    if (!keepsComments()) {
         p = q;
         return Token{};
     }
-    return emit(TokenKind::Comment, start, q, begin, p, complete);
+    const Token made = emit(TokenKind::Comment, start, q, begin, p, complete);
+    return keptComment(made, p);
 }
 
 // From the opening '/' up to the first newline that follows no backslash,
@@ -232,17 +235,39 @@ Token Scanner::lineComment(Cursor first, Cursor& p) {
         // The limit's newline bounds the search.
         q = static_cast<Cursor>(std::memchr(q, '\n', static_cast<std::size_t>(limit - q) + 1));
         if (atLimit(q) && !(limitInText && q[-1] != '\\')) {
-            if (!(returnComments ? moreBytes(start, q, true) : moreBytes(q, q, false))) break;
+            if (!(keepsComments() ? moreBytes(start, q, true) : moreBytes(q, q, false))) break;
             continue;
         }
         if (q[-1] != '\\') break;
         countNewline(q++);
     }
-    if (!returnComments) {
+    if (!keepsComments()) {
         p = q;
         return Token{};
     }
-    return emit(TokenKind::Comment, start, q, begin, p);
+    const Token made = emit(TokenKind::Comment, start, q, begin, p);
+    return keptComment(made, p);
+}
+
+Token Scanner::blankRun(Cursor first, bool dropping, Cursor& p) {
+    const Position begin = at(first);
+    Cursor start = first;
+    Cursor q = first;
+    for (;;) {
+        q = byte_scan::skipBlanks(q);
+        if (*q != '\n') break;
+        if (atLimit(q)) {
+            if (!moreBytes(start, q, true)) break;
+            continue;
+        }
+        if (roleOf(*q) == Role::SpecialNewline && !dropping) break;
+        countNewline(q++);
+        dropping = true;
+        break;
+    }
+    const Token made = emit(TokenKind::Blank, start, q, begin, p);
+    if (dropping && !ended) droppingAt = p;
+    return made;
 }
 
 // ---- C and C++ ----------------------------------------------------------------
@@ -258,8 +283,26 @@ void Scanner::countNewlinesIn(Cursor from, Cursor to) {
 
 Token Scanner::languageNext(Cursor first, Cursor& p) {
     p = first;
-    if (language == Settings::Language::Cpp) return languageStep<true>(p, ReturnToken{});
-    return languageStep<false>(p, ReturnToken{});
+    if (language == Settings::Language::Cpp)
+        return keepBlanks ? languageStep<true, true>(p, ReturnToken{}) : languageStep<true, false>(p, ReturnToken{});
+    return keepBlanks ? languageStep<false, true>(p, ReturnToken{}) : languageStep<false, false>(p, ReturnToken{});
+}
+
+Token Scanner::languageBlankRun(Cursor first, Cursor& p) {
+    const Position begin = at(first);
+    Cursor start = first;
+    Cursor q = first;
+    for (;;) {
+        while (c_family::isBlank(*q)) ++q;
+        if (*q != '\n') break;
+        if (atLimit(q)) {
+            if (!moreBytes(start, q, true)) break;
+            continue;
+        }
+        countNewline(q++);
+        break;
+    }
+    return emit(TokenKind::Blank, start, q, begin, p);
 }
 
 namespace {
@@ -311,11 +354,13 @@ Token Scanner::languageTokenIn(Cursor first, Cursor& p, bool cpp) {
         }
         if (past != first) {
             // Splices before whitespace are whitespace.
+            const Position begin = at(first);
             countNewlinesIn(first, past);
+            if (keepBlanks) return emit(TokenKind::Blank, first, past, begin, p);
             p = past;
             return Token{};
         }
-        if (lexed.kind == TokenKind::Comment && !returnComments) {
+        if (lexed.kind == TokenKind::Comment && !keepsComments()) {
             if (lexed.spansLines) countNewlinesIn(first, lexed.end);
             p = lexed.end;
             return Token{};

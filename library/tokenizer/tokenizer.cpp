@@ -3,6 +3,7 @@
 #include <karvelo/scan.h>
 
 #include <karvelo/detail/byte_roles.h>
+#include <karvelo/detail/char_class.h>
 #include <karvelo/detail/scanner.h>
 #include <karvelo/detail/source_reader.h>
 
@@ -192,6 +193,11 @@ TokenKind Tokenizer::tokenKind() const { return lastKind; }
 
 TokenKind Tokenizer::kindOf(std::string_view token) const {
     if (token.empty()) return TokenKind::End;
+    // A kept blank begins with whitespace, as no other token does but a
+    // special newline alone.
+    if (impl->settings.blanks && detail::char_class::isWhitespace(token.front()) &&
+        !(token == "\n" && impl->scanner.roles().isSpecial('\n') && impl->settings.language == Settings::Language::Generic))
+        return TokenKind::Blank;
     if (impl->settings.language != Settings::Language::Generic) {
         // The kind of the token its first bytes make, behind a sentinel.
         std::string text(token);

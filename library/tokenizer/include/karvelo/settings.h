@@ -39,6 +39,14 @@ struct Settings {
     bool singleQuotes = true;
     // Comments come back as tokens; otherwise they are skipped.
     bool returnComments = false;
+    // Nothing is dropped: whitespace and the newlines the rules drop come as
+    // Blank tokens, each ending at the latest just after a newline (line
+    // splices in C and C++ aside, which are taken whole), and comments come
+    // as Comment tokens whether or not returnComments asks for them. The
+    // tokens then hold every byte of the text, in order; the others are
+    // those of a scan without it, made by the same rules (a comment that
+    // returnComments would skip still counts as skipped for what follows).
+    bool blanks = false;
     Language language = Language::Generic;
 
     friend bool operator==(const Settings&, const Settings&) = default;

@@ -26,15 +26,18 @@ enum class TokenKind {
     String,     // a string literal, raw ones included, with its prefix and suffix
     Punctuator, // one punctuator, the longest that matches, digraphs included
     Other,      // a byte no rule takes, as '@', or a universal name that names no identifier's character
+    // Under Settings::blanks, in every language: whitespace and the newlines
+    // the rules drop, which ends at the latest just after a newline.
+    Blank,
 };
 
 // How many kinds there are, End included: the size of a table indexed by a
 // kind's value.
-inline constexpr std::size_t kTokenKindCount = static_cast<std::size_t>(TokenKind::Other) + 1;
+inline constexpr std::size_t kTokenKindCount = static_cast<std::size_t>(TokenKind::Blank) + 1;
 
 // The kind's name in lower case: "end", "word", "operator", "special",
 // "newline", "literal", "comment", "identifier", "keyword", "number",
-// "character", "string", "punctuator", "other".
+// "character", "string", "punctuator", "other", "blank".
 std::string_view name(TokenKind kind);
 
 // A place in a source. `offset` counts bytes from 0; `line` and `column`

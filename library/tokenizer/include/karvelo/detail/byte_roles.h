@@ -27,6 +27,7 @@ enum class Role : std::uint8_t {
     Quote,          // opens a literal, not special
     SpecialQuote,   // opens a literal only where whitespace is being dropped
     Language,       // every byte in C and C++, whose rules are a step of their own
+    KeptBlank,      // whitespace other than the newline, kept as a token (Settings::blanks)
 };
 
 // The role of every byte under a scan's settings: its special set and
@@ -41,6 +42,7 @@ public:
     bool configuredFor(const Settings& settings) const {
         if (settings.language != language) return false;
         if (settings.singleQuotes != singleQuotes) return false;
+        if (settings.blanks != keepsBlanks) return false;
         std::bitset<256> inSet;
         for (const char c : specialSet(settings)) {
             if (!special[static_cast<unsigned char>(c)]) return false;
@@ -86,6 +88,7 @@ private:
     std::array<bool, 256> special{};
     std::size_t specialCount = 0; // the bytes `special` holds
     bool singleQuotes = true;
+    bool keepsBlanks = false;
     std::array<Role, 256> roles{};
     bool wordsArePlain = true;
     Settings::Language language = Settings::Language::Generic;

@@ -61,6 +61,7 @@ public:
     void configure(const Settings& settings) {
         byteRoles.configure(settings);
         returnComments = settings.returnComments;
+        keepBlanks = settings.blanks;
         language = settings.language;
         wordBlock = 0;
     }
@@ -86,8 +87,8 @@ public:
     // step inline in the loop.
     template <class Sink> KARVELO_ALWAYS_INLINE bool run(Sink&& sink) {
         switch (language) {
-        case Settings::Language::C: return runIn<false>(sink);
-        case Settings::Language::Cpp: return runIn<true>(sink);
+        case Settings::Language::C: return keepBlanks ? runIn<false, true>(sink) : runIn<false, false>(sink);
+        case Settings::Language::Cpp: return keepBlanks ? runIn<true, true>(sink) : runIn<true, false>(sink);
         case Settings::Language::Generic: break;
         }
         enum class Then { Next, Stop, End };
@@ -117,19 +118,19 @@ public:
 private:
     using Cursor = const char*;
 
-    // run() in C (false) or C++ (true): a function of its own, with the
-    // sink inline in its loop, so that the generic loop beside it in run()
-    // keeps its registers and layout (inline, it cost the generic scan()
-    // two instructions a token).
+    // run() in C (false) or C++ (true), keeping blanks or not: a function
+    // of its own, with the sink inline in its loop, so that the generic
+    // loop beside it in run() keeps its registers and layout (inline, it
+    // cost the generic scan() two instructions a token).
 #if defined(__GNUC__)
-    template <bool Cpp, class Sink> [[gnu::noinline]] bool runIn(Sink& sink) {
+    template <bool Cpp, bool Kept, class Sink> [[gnu::noinline]] bool runIn(Sink& sink) {
 #else
-    template <bool Cpp, class Sink> bool runIn(Sink& sink) {
+    template <bool Cpp, bool Kept, class Sink> bool runIn(Sink& sink) {
 #endif
         enum class Then { Next, Stop, End };
         Cursor p = cursor;
         for (;;) {
-            const Then then = languageStep<Cpp>(p, [&sink](const Token& token) KARVELO_INLINE_LAMBDA {
+            const Then then = languageStep<Cpp, Kept>(p, [&sink](const Token& token) KARVELO_INLINE_LAMBDA {
                 if (token.kind == TokenKind::End) return Then::End;
                 return sink(token) ? Then::Next : Then::Stop;
             });
@@ -322,6 +323,21 @@ private:
     Token slash(Cursor first, bool isSpecial, Cursor& p);
     Token blockComment(Cursor first, Cursor& p);
     Token lineComment(Cursor first, Cursor& p);
+    // Whether a comment is a token: asked for, or kept with the blanks.
+    bool keepsComments() const { return returnComments || keepBlanks; }
+    // A comment kept only with the blanks leaves whitespace being dropped
+    // after it, as a skipped one does.
+    Token keptComment(Token made, Cursor p) {
+        if (!returnComments && !ended) droppingAt = p;
+        return made;
+    }
+    // The blank token from `first`: blanks, and the first newline the rules
+    // drop there (any newline, when whitespace is being dropped), with which
+    // it ends. Whitespace is being dropped after it as it was before it, or
+    // once it took a newline.
+    Token blankRun(Cursor first, bool dropping, Cursor& p);
+    // The same in C and C++, where a newline is always whitespace.
+    Token languageBlankRun(Cursor first, Cursor& p);
     // The dispatch, from `p`, which it leaves after the token: one switch on
     // the role of a token's first byte, in which what leaves no token
     // (blanks, newlines that are not tokens, skipped comments, the limit's
@@ -336,7 +352,8 @@ private:
     // The step of C (false) or C++ (true): blanks, newlines and skipped
     // comments loop back; identifiers and the one-byte punctuators are made
     // here, the rest in languageToken().
-    template <bool Cpp, class Deliver>
+    // `Kept`: blanks and newlines come as Blank tokens.
+    template <bool Cpp, bool Kept, class Deliver>
     KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> languageStep(Cursor& p, Deliver&& deliver);
     // The token of the language's rules from `first`, with `p` past it; End
     // with the scan not ended for what makes none (a skipped comment, line
@@ -377,6 +394,12 @@ private:
     std::int64_t braces = 0;
     bool ended = false;
     bool returnComments = false;
+    bool keepBlanks = false;
+    // Where a step begins with whitespace being dropped, though it has
+    // dropped nothing yet: the text's first byte, or, with blanks kept, just
+    // past a blank token or a comment that ended while it was. A window's
+    // move clears it: by then the step that begins there has read it.
+    Cursor droppingAt = nullptr;
     Settings::Language language = Settings::Language::Generic;
     // The bodies of comments go thirty-two bytes at a time.
     bool wideBlocks = false;
@@ -396,7 +419,7 @@ template <bool Languages, class Deliver>
 KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step(Cursor& p, Deliver&& deliver) {
     const Cursor start = p;
     bool dropped = false;
-    const auto dropping = [&] { return dropped || start == textFirst; };
+    const auto dropping = [&] { return dropped || start == droppingAt; };
     for (;;) {
         Role role = roleOf(*p);
         if (role == Role::Blank) {
@@ -467,6 +490,8 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
                 p = first + 1;
                 return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return newlineToken(first); });
             }
+            if (keepBlanks) [[unlikely]]
+                return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return blankRun(first, dropping(), p); });
             countNewline(first);
             p = first + 1;
             dropped = true;
@@ -482,6 +507,8 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
             dropped = true;
             continue;
         }
+        case Role::KeptBlank:
+            return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return blankRun(first, dropping(), p); });
         case Role::Language:
             if constexpr (Languages) {
                 return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return languageNext(first, p); });
@@ -499,11 +526,12 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::step
     }
 }
 
-template <bool Cpp, class Deliver>
+template <bool Cpp, bool Kept, class Deliver>
 KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::languageStep(Cursor& p, Deliver&& deliver) {
     for (;;) {
         const char b = *p;
         if (c_family::isBlank(b)) {
+            if constexpr (Kept) return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return languageBlankRun(p, p); });
             // Indentation goes sixteen bytes at a time; a NUL loops back.
             p = byte_scan::skipBlanks(p + 1);
             continue;
@@ -514,6 +542,7 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::lang
                 if (!refillBetweenTokens(p)) return deliver(finish(p));
                 continue;
             }
+            if constexpr (Kept) return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return languageBlankRun(p, p); });
             countNewline(p);
             ++p;
             continue;
