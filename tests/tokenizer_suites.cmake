@@ -10,6 +10,7 @@ set(karvelo_tokenizer_suites
     tokenizer_file_test.cpp
     tokenizer_language_test.cpp
     tokenizer_blanks_test.cpp
+    tokenizer_resume_test.cpp
     byte_scan_test.cpp
     support/scan_checks.cpp
     support/scan_table.cpp)

@@ -65,6 +65,14 @@ void Scanner::restart() {
     failure.clear();
 }
 
+void Scanner::resume(const LineState& from) {
+    line = from.resumeAt.line;
+    // The column counts from the last newline's address.
+    lastNewline = origin + static_cast<std::uintptr_t>(from.resumeAt.offset) - static_cast<std::uintptr_t>(from.resumeAt.column);
+    braces = from.braceDepth;
+    droppingAt = from.dropping ? cursor : nullptr;
+}
+
 void Scanner::setMaxTokenSize(std::size_t bytes) {
     maxTokenSize = bytes == 0 ? static_cast<std::size_t>(-1) : bytes;
     wordBlock = 0;

@@ -93,30 +93,36 @@ void SourceReader::attachInPlace(std::string_view text) {
     showInPlace(text);
 }
 
+void SourceReader::attachInPlace(std::string_view text, std::size_t from) {
+    release();
+    showInPlace(text, from);
+}
+
 void SourceReader::attachOwned(std::string text) {
     release();
     ownedText = std::move(text);
     showInPlace(ownedText);
 }
 
-void SourceReader::showCopy(std::string_view text, bool viewsText) {
+void SourceReader::showCopy(std::string_view text, bool viewsText, std::int64_t offset, char before) {
     char* into = reserveBuffer(text.size());
-    into[0] = '\0';
+    into[0] = before;
     if (!text.empty()) std::memcpy(into + 1, text.data(), text.size());
-    showWindow(into + 1, text.size(), 0, viewsText ? text.data() : nullptr);
+    showWindow(into + 1, text.size(), offset, viewsText ? text.data() : nullptr);
     done = true;
 }
 
-void SourceReader::showInPlace(std::string_view text) {
+void SourceReader::showInPlace(std::string_view text, std::size_t from) {
     // The last newline that leaves sixteen bytes of the text behind it ends
     // the window in place; the bytes after it are copied at the refill.
     const char* lastNewline = text.size() > kSlack ? findLastNewline(text.substr(0, text.size() - kSlack + 1)) : nullptr;
-    if (lastNewline == nullptr) {
-        showCopy(text, true);
+    if (lastNewline == nullptr || lastNewline < text.data() + from) {
+        showCopy(text.substr(from), true, static_cast<std::int64_t>(from), from > 0 ? text[from - 1] : '\0');
         return;
     }
     inPlace = text;
-    showWindow(text.data(), static_cast<std::size_t>(lastNewline - text.data()), 0);
+    showWindow(text.data() + from, static_cast<std::size_t>(lastNewline - (text.data() + from)),
+               static_cast<std::int64_t>(from));
     done = false;
 }
 

@@ -11,6 +11,8 @@
 #include "token_kinds.h"
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace karvelo {
 
@@ -19,6 +21,31 @@ using detail::Role;
 std::string_view name(TokenKind kind) {
     const auto index = static_cast<std::size_t>(kind);
     return index < detail::kKinds.size() ? detail::kKinds[index].name : "unknown";
+}
+
+void detail::refuseResumeBeyond(std::string_view text, const LineState& from) {
+    throw std::invalid_argument("scan: can't resume at offset " + std::to_string(from.resumeAt.offset) + " of a text of " +
+                                std::to_string(text.size()) + " bytes");
+}
+
+std::vector<LineState> lineStates(std::string_view text, const Settings& settings) {
+    detail::refuseUnusable(settings);
+    // Every line start of a lossless scan is a token's end or inside a token.
+    Settings kept = settings;
+    kept.blanks = true;
+    detail::SourceReader reader;
+    reader.attachInPlace(text);
+    detail::Scanner scanner(reader, kept, detail::rolesFor(kept));
+    std::vector<LineState> states{scanner.state()};
+    for (;;) {
+        const LineState before = scanner.state();
+        const Token token = scanner.next();
+        if (token.kind == TokenKind::End) break;
+        const std::string_view bytes = token.text;
+        for (std::size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1))
+            states.push_back(at + 1 == bytes.size() ? scanner.state() : before);
+    }
+    return states;
 }
 
 void detail::refuseUnusable(const Settings& settings) {
@@ -106,6 +133,20 @@ bool Tokenizer::attachView(std::string_view text) {
     impl->reader.attachInPlace(text);
     return restarted(impl->attached());
 }
+
+bool Tokenizer::attachView(std::string_view text, const LineState& from) {
+    if (from.resumeAt.offset < 0 || static_cast<std::uint64_t>(from.resumeAt.offset) > text.size()) {
+        impl->reader.attachFailed("can't resume at offset " + std::to_string(from.resumeAt.offset) + " of a text of " +
+                                  std::to_string(text.size()) + " bytes");
+        return restarted(impl->attached());
+    }
+    impl->reader.attachInPlace(text, static_cast<std::size_t>(from.resumeAt.offset));
+    const bool attached = impl->attached();
+    impl->scanner.resume(from);
+    return restarted(attached);
+}
+
+LineState Tokenizer::state() const { return impl->scanner.state(); }
 
 bool Tokenizer::attachText(std::string text) {
     impl->reader.attachOwned(std::move(text));

@@ -5,6 +5,7 @@
 
 #include <karvelo/detail/scanner.h>
 #include <karvelo/detail/source_reader.h>
+#include <karvelo/line_state.h>
 #include <karvelo/settings.h>
 #include <karvelo/token.h>
 
@@ -50,26 +51,27 @@ struct ScanSummary {
 template <class Callback>
 concept TokenCallback = std::invocable<Callback&, const Token&>;
 
-// Gives every token of `text` under `settings` to `callback`, in order: the
-// tokens Tokenizer::next() gives for the same text attached with attachView
-// and the same settings, by the same rules. Each token's text views `text`
-// itself, at its begin.offset, and stays valid as long as `text` does.
-//
-// The scan is always compiled into the caller, with the callback inline in
-// its loop: no call and no copy of a token between them, and what the
-// callback counts stays in registers rather than in its captures' memory.
-//
-//   std::vector<std::string_view> words;
-//   karvelo::scan(text, {}, [&](const karvelo::Token& token) {
-//       if (token.kind == karvelo::TokenKind::Word) words.push_back(token.text);
-//   });
-template <TokenCallback Callback>
-KARVELO_ALWAYS_INLINE ScanSummary scan(std::string_view text, const Settings& settings, Callback&& callback) {
+namespace detail {
+
+// Throws std::invalid_argument for a resume place outside the text.
+void refuseResumeBeyond(std::string_view text, const LineState& from);
+
+// scan() from the text's start, or, given `from`, from there.
+template <class Callback>
+KARVELO_ALWAYS_INLINE ScanSummary scanFrom(std::string_view text, const Settings& settings, const LineState* from,
+                                           Callback& callback) {
     if (settings.language != Settings::Language::Generic) [[unlikely]]
         detail::refuseUnusable(settings);
     detail::SourceReader reader;
-    reader.attachInPlace(text);
+    if (from == nullptr) {
+        reader.attachInPlace(text);
+    } else {
+        if (from->resumeAt.offset < 0 || static_cast<std::uint64_t>(from->resumeAt.offset) > text.size()) [[unlikely]]
+            detail::refuseResumeBeyond(text, *from);
+        reader.attachInPlace(text, static_cast<std::size_t>(from->resumeAt.offset));
+    }
     detail::Scanner scanner(reader, settings, detail::rolesFor(settings));
+    if (from != nullptr) scanner.resume(*from);
     // Counted in a local, which stays in a register: the summary is the
     // caller's memory, and an increment of it each token would wait for the
     // last one's store.
@@ -88,6 +90,37 @@ KARVELO_ALWAYS_INLINE ScanSummary scan(std::string_view text, const Settings& se
     summary.lineCount = scanner.lineCount();
     summary.braceDepth = scanner.braceDepth();
     return summary;
+}
+
+} // namespace detail
+
+// Gives every token of `text` under `settings` to `callback`, in order: the
+// tokens Tokenizer::next() gives for the same text attached with attachView
+// and the same settings, by the same rules. Each token's text views `text`
+// itself, at its begin.offset, and stays valid as long as `text` does.
+//
+// The scan is always compiled into the caller, with the callback inline in
+// its loop: no call and no copy of a token between them, and what the
+// callback counts stays in registers rather than in its captures' memory.
+//
+//   std::vector<std::string_view> words;
+//   karvelo::scan(text, {}, [&](const karvelo::Token& token) {
+//       if (token.kind == karvelo::TokenKind::Word) words.push_back(token.text);
+//   });
+template <TokenCallback Callback>
+KARVELO_ALWAYS_INLINE ScanSummary scan(std::string_view text, const Settings& settings, Callback&& callback) {
+    return detail::scanFrom(text, settings, nullptr, callback);
+}
+
+// The same from a state that lineStates() gave for the same text and
+// settings: the tokens from `from.resumeAt` on, placed in the whole text, and
+// the counts of the whole text (lineCount and braceDepth as if it had been
+// read from its start; tokens only those given). Throws
+// std::invalid_argument when `from` lies outside the text.
+template <TokenCallback Callback>
+KARVELO_ALWAYS_INLINE ScanSummary scan(std::string_view text, const Settings& settings, const LineState& from,
+                                       Callback&& callback) {
+    return detail::scanFrom(text, settings, &from, callback);
 }
 
 } // namespace karvelo

@@ -4,6 +4,7 @@
 #if KARVELO_DETAIL_HAS_CXX20
 
 #include <karvelo/detail/scanner.h>
+#include <karvelo/line_state.h>
 #include <karvelo/settings.h>
 #include <karvelo/token.h>
 #include <karvelo/version.h>
@@ -161,6 +162,14 @@ public:
     bool attachView(std::string_view text);
     // The whole of `text`, NUL bytes included, taken over without a copy.
     bool attachText(std::string text);
+    // The view of `text` as attachView attaches it, but read from `from`, a
+    // state of lineStates() or state() for the same text and settings: the
+    // tokens from there on, placed and counted as in a scan from the start.
+    // A place outside the text attaches nothing, and error() says so.
+    bool attachView(std::string_view text, const LineState& from);
+    // Where the next token's scan begins and what it carries there; a scan
+    // of the same text resumed from it gives the tokens still to come.
+    LineState state() const;
 
     // The next token; kind End once the text is used up, and from then on.
     Token next();

@@ -4,6 +4,7 @@
 #include "byte_scan.h"
 #include "c_family.h"
 
+#include <karvelo/line_state.h>
 #include <karvelo/settings.h>
 #include <karvelo/token.h>
 
@@ -69,6 +70,11 @@ public:
 
     // From the start of the reader's source: counts at zero, no error.
     void restart();
+    // After restart(), from `from`, where the reader's window begins, as if
+    // the text before it had been read.
+    void resume(const LineState& from);
+    // The state where the next token's scan begins.
+    LineState state() const { return {at(cursor), braces, cursor == droppingAt}; }
 
     // The next token; End from the end of the text on. Once the scan has
     // ended, the cursor stays on the limit, whose newline leads to the end.

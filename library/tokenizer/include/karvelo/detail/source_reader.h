@@ -37,6 +37,10 @@ public:
     void attachNothing();
     void attachCopy(std::string_view text);
     void attachInPlace(std::string_view text);
+    // The same, with the window beginning at `from`, which is at most the
+    // text's size: the bytes before it are the text's, not read but for the
+    // one just before `from`.
+    void attachInPlace(std::string_view text, std::size_t from);
     void attachOwned(std::string text);
     void attachInput(std::unique_ptr<BlockInput> input);
     // Records why a source could not be attached; the text is then empty.
@@ -83,8 +87,10 @@ public:
 
 private:
     // `viewsText`: the copy stands for text the caller keeps, which tokens view.
-    void showCopy(std::string_view text, bool viewsText);
-    void showInPlace(std::string_view text);
+    // `offset`: where the copy's first byte stands in the text, after the
+    // byte `before`.
+    void showCopy(std::string_view text, bool viewsText, std::int64_t offset = 0, char before = '\0');
+    void showInPlace(std::string_view text, std::size_t from = 0);
     const char* copyTail(const char* keep);
     const char* readMore(const char* keep);
     char* reserveBuffer(std::size_t bytes);
