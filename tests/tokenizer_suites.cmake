@@ -11,6 +11,7 @@ set(karvelo_tokenizer_suites
     tokenizer_language_test.cpp
     tokenizer_blanks_test.cpp
     tokenizer_resume_test.cpp
+    document_test.cpp
     byte_scan_test.cpp
     support/scan_checks.cpp
     support/scan_table.cpp)

@@ -1,0 +1,230 @@
+// A document's tokens after any sequence of edits are those of a fresh scan
+// of its text, and replace() says which tokens it changed.
+
+#include "support/scan_checks.h"
+
+#include <karvelo/document.h>
+#include <karvelo/scan.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace karvelo::checks;
+using karvelo::Document;
+using karvelo::Settings;
+using karvelo::Token;
+using karvelo::TokenKind;
+using Language = karvelo::Settings::Language;
+
+namespace {
+
+std::vector<Seen> freshScan(const std::string& text, const Settings& settings) {
+    std::vector<Seen> tokens;
+    karvelo::scan(text, settings, [&](const Token& token) { tokens.push_back(seen(token)); });
+    return tokens;
+}
+
+std::vector<Seen> documentTokens(const Document& document) {
+    std::vector<Seen> tokens;
+    for (const Token& token : document.tokens()) tokens.push_back(seen(token));
+    return tokens;
+}
+
+// The document's tokens are a fresh scan's, and each views the document's
+// bytes at its own offset.
+void expectFresh(const Document& document) {
+    const std::string text = document.text();
+    ASSERT_EQ(text.size(), document.size());
+    const std::vector<Seen> tokens = documentTokens(document);
+    const std::vector<Seen> fresh = freshScan(text, document.settings());
+    // Compared whole, and rendered only where they differ: a long text has
+    // tens of thousands of tokens after every edit.
+    if (tokens != fresh) {
+        std::size_t first = 0;
+        while (first < tokens.size() && first < fresh.size() && tokens[first] == fresh[first]) ++first;
+        ADD_FAILURE() << "token " << first << " of " << tokens.size() << " (a fresh scan has " << fresh.size() << "): "
+                      << (first < tokens.size() ? render(tokens[first]) : "none") << " where a fresh scan has "
+                      << (first < fresh.size() ? render(fresh[first]) : "none");
+    }
+    EXPECT_EQ(tokens.size(), document.tokenCount());
+    EXPECT_EQ(document.lineCount(), static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')));
+    for (const Token& token : document.tokens()) {
+        EXPECT_EQ(token.text, std::string_view(text).substr(static_cast<std::size_t>(token.begin.offset), token.text.size()));
+        if (testing::Test::HasFailure()) return;
+    }
+}
+
+// What an edit may change: the tokens before `first` are as they were, and
+// those after the inserted ones are the old ones after the removed ones, in
+// the same text and kind, moved by the edit's size.
+void expectChangeHolds(const std::vector<Seen>& before, const std::vector<Seen>& after, const Document::Change& change,
+                       std::int64_t delta) {
+    ASSERT_LE(change.first + change.removed, before.size());
+    ASSERT_EQ(after.size(), before.size() - change.removed + change.inserted);
+    for (std::size_t i = 0; i < change.first; ++i)
+        if (after[i] != before[i]) FAIL() << "token " << i << " before the change: " << render(after[i]) << " was " << render(before[i]);
+    for (std::size_t i = change.first + change.removed, j = change.first + change.inserted; i < before.size(); ++i, ++j) {
+        ASSERT_EQ(after[j].text, before[i].text) << "token " << j;
+        ASSERT_EQ(after[j].kind, before[i].kind);
+        ASSERT_EQ(after[j].begin.offset, before[i].begin.offset + delta);
+        ASSERT_EQ(after[j].begin.column, before[i].begin.column);
+    }
+}
+
+std::vector<Settings> everyKindOfSettings() {
+    std::vector<Settings> all;
+    for (const Language language : {Language::Generic, Language::C, Language::Cpp})
+        for (const bool comments : {false, true})
+            for (const bool blanks : {false, true}) {
+                Settings settings;
+                settings.language = language;
+                settings.returnComments = comments;
+                settings.blanks = blanks;
+                all.push_back(settings);
+            }
+    Settings angle;
+    angle.mode = Settings::Mode::Angle;
+    angle.singleQuotes = false;
+    all.push_back(angle);
+    Settings noNewline;
+    noNewline.mode = Settings::Mode::CallerSet;
+    noNewline.specialChars = ";/'";
+    all.push_back(noNewline);
+    return all;
+}
+
+// Pieces that open and close what spans lines, and what joins them.
+constexpr std::string_view kPieces[] = {"\n", "\n", "\n", " ", "  ", "\t", "x", "int", "9", ";", "{", "}", "/*", "*/",
+                                        "//", "\"", "'", "\\", "\\\n", "\r\n", "R\"d(", ")d\"", "<", "!", "."};
+
+std::string randomText(std::mt19937& random, int pieces) {
+    std::string text;
+    for (int i = 0; i < pieces; ++i)
+        text += kPieces[std::uniform_int_distribution<std::size_t>(0, std::size(kPieces) - 1)(random)];
+    return text;
+}
+
+// Random edits anywhere, in texts long enough to lie in several blocks.
+void expectRandomEditsHold(const Settings& settings, std::uint32_t seed, int textPieces, int edits) {
+    std::mt19937 random(seed);
+    Document document(randomText(random, textPieces), settings);
+    expectFresh(document);
+    for (int edit = 0; edit < edits; ++edit) {
+        const std::vector<Seen> before = documentTokens(document);
+        const std::size_t size = document.size();
+        const std::size_t offset = std::uniform_int_distribution<std::size_t>(0, size)(random);
+        const std::size_t length = std::uniform_int_distribution<int>(0, 3)(random) == 0
+                                       ? std::uniform_int_distribution<std::size_t>(0, 40)(random)
+                                       : std::uniform_int_distribution<std::size_t>(0, 2)(random);
+        const std::string inserted = randomText(random, std::uniform_int_distribution<int>(0, 3)(random));
+        const std::string expected = document.text().replace(offset, length, inserted);
+        const std::size_t removedBytes = std::min(length, size - offset);
+        const Document::Change change = document.replace(offset, length, inserted);
+        SCOPED_TRACE("edit " + std::to_string(edit) + ": " + std::to_string(offset) + "+" + std::to_string(length) +
+                     " <- " + escaped(inserted));
+        ASSERT_EQ(document.text(), expected);
+        expectFresh(document);
+        expectChangeHolds(before, documentTokens(document), change,
+                          static_cast<std::int64_t>(inserted.size()) - static_cast<std::int64_t>(removedBytes));
+        if (testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(Document, HoldsAFreshScanUnderEverySetting) {
+    const std::string text = "int main() {\r\n  /* a\n comment */ return 0; // done\\\n  more\n  \"s\\\n\" R\"d(\n)d\";\n}\n";
+    for (const Settings& settings : everyKindOfSettings()) {
+        expectFresh(Document(text, settings));
+        expectFresh(Document("", settings));
+        expectFresh(Document("no newline at the end", settings));
+    }
+}
+
+TEST(Document, RandomEditsKeepAFreshScan) {
+    std::uint32_t seed = 1;
+    for (const Settings& settings : everyKindOfSettings()) {
+        SCOPED_TRACE("language " + std::string(karvelo::name(settings.language)) + (settings.blanks ? " blanks" : "") +
+                     (settings.returnComments ? " comments" : ""));
+        expectRandomEditsHold(settings, seed++, 60, 120);
+        if (HasFailure()) return;
+    }
+}
+
+// Texts of many blocks: edits merge blocks, run across them and split them.
+TEST(Document, RandomEditsAcrossBlocks) {
+    Settings cpp;
+    cpp.language = Language::Cpp;
+    Settings generic;
+    generic.blanks = true;
+    for (const Settings& settings : {cpp, generic}) {
+        expectRandomEditsHold(settings, 7, 40000, 60);
+        if (HasFailure()) return;
+    }
+}
+
+// An edit re-scans about its own lines, not the text after it; one that
+// opens a comment re-scans to the comment's end.
+TEST(Document, AnEditChangesTheTokensNearIt) {
+    std::string text;
+    for (int line = 0; line < 20000; ++line) text += (line == 12000 ? "*/\n" : "int v" + std::to_string(line) + " = f(x);\n");
+    Document document(text);
+    const std::size_t tokens = document.tokenCount();
+    const std::size_t at = text.find('=', text.size() / 3);
+    Document::Change change = document.replace(at, 1, "+=");
+    // Its line's nine tokens.
+    EXPECT_LE(change.removed, 9u);
+    EXPECT_LE(change.inserted, 9u);
+    expectFresh(document);
+
+    const std::size_t line10000 = document.text().find("int v10000 ");
+    change = document.replace(line10000, 0, "/*");
+    expectFresh(document);
+    // The line before the edit's, read again, and the line after the
+    // comment, where whitespace is no longer dropped and the scan is back in
+    // step; the comment and its newline are not shown.
+    EXPECT_LE(change.inserted, 2u * 9u);
+    EXPECT_GE(change.removed, 2000u * 7u) << "what the comment now holds";
+    EXPECT_LT(change.first + change.removed, tokens - 7000u * 7u) << "the lines past the comment stay";
+}
+
+TEST(Document, TextAndErrors) {
+    Document document("abc\ndef");
+    EXPECT_EQ(document.text(2, 3), "c\nd");
+    EXPECT_EQ(document.text(5, 100), "ef");
+    EXPECT_EQ(document.text(7, 1), "");
+    EXPECT_THROW(
+        {
+            try {
+                document.replace(8, 0, "x");
+            } catch (const std::out_of_range& error) {
+                EXPECT_STREQ(error.what(), "Document::replace: offset 8 past the text's end at 7");
+                throw;
+            }
+        },
+        std::out_of_range);
+    EXPECT_EQ(document.text(), "abc\ndef") << "a refused edit changes nothing";
+    EXPECT_THROW((void)document.text(9, 1), std::out_of_range);
+    // A length past the end takes the rest, as std::string::replace does.
+    document.replace(2, 100, "Z");
+    EXPECT_EQ(document.text(), "abZ");
+    expectFresh(document);
+    Settings unusable;
+    unusable.language = Language::C;
+    unusable.singleQuotes = false;
+    EXPECT_THROW(Document("x", unusable), std::invalid_argument);
+}
+
+TEST(Document, TokensFromAnIndex) {
+    Document document("a b\nc d\n");
+    std::vector<std::string> texts;
+    for (const Token& token : document.tokens(2)) texts.push_back(std::string(token.text));
+    EXPECT_EQ(texts, (std::vector<std::string>{"\n", "c", "d", "\n"}));
+    EXPECT_TRUE(document.tokens(99).begin() == document.tokens(99).end());
+}
+
+} // namespace
