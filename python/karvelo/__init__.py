@@ -12,8 +12,10 @@ exactly as the C++ library and the karvelo-tokenize command do:
 Positions count lines and columns from 1, columns and offsets in bytes (of
 the UTF-8 encoding, for a str source). tokenize() gives a sequence of Token,
 Tokenizer the same one at a time, tokenize_file() streams a file of any size,
-and spans() gives three arrays and no object per token for big inputs.
-karvelo.dask runs the same over many files on a Dask cluster.
+and spans() gives three arrays and no object per token for big inputs. With
+blanks=True nothing is dropped, and untokenize() gives the text back. A
+Document holds a text for editing and keeps its tokens up to date as it
+changes. karvelo.dask runs the same over many files on a Dask cluster.
 """
 
 import collections.abc
@@ -25,7 +27,8 @@ from typing import NamedTuple
 from . import _karvelo
 from ._karvelo import Token, Tokens
 
-__all__ = ["Kind", "Spans", "Token", "TokenTooLong", "Tokenizer", "Tokens", "spans", "tokenize", "tokenize_file"]
+__all__ = ["Change", "Document", "Kind", "Spans", "Token", "TokenTooLong", "Tokenizer", "Tokens", "spans", "tokenize",
+           "tokenize_file", "untokenize"]
 __version__ = _karvelo.__version__
 
 
@@ -80,10 +83,6 @@ class TokenTooLong(ValueError):
         return type(self), (self.args[0], self.line, self.column, self.offset)
 
 
-_karvelo.register_python_types(_KINDS, TokenTooLong)
-collections.abc.Sequence.register(Tokens)
-
-
 class Spans(NamedTuple):
     """The tokens of spans() as three columns of equal length."""
 
@@ -92,11 +91,28 @@ class Spans(NamedTuple):
     ends: array  # array('q'): offset just past each token's last byte
 
 
+class Change(NamedTuple):
+    """What Document.replace() changed in the document's tokens.
+
+    The tokens from index ``first`` on, ``removed`` of them, gave way to
+    ``inserted`` new ones, which are ``doc.tokens(first, first + inserted)``;
+    the tokens after them are those from before, moved.
+    """
+
+    first: int
+    removed: int
+    inserted: int
+
+
+_karvelo.register_python_types(_KINDS, TokenTooLong, Change)
+collections.abc.Sequence.register(Tokens)
+
+
 # The largest limit the tokenizer can hold: its size_t.
 _LARGEST_TOKEN_SIZE = _karvelo.LARGEST_TOKEN_SIZE
 
 
-def _settings(mode, special, single_quotes, comments, max_token_size, language="generic"):
+def _settings(mode, special, single_quotes, comments, max_token_size, language="generic", blanks=False):
     if language not in ("generic", "c", "c++"):
         raise ValueError(f"language is 'generic', 'c' or 'c++', not {language!r}")
     if mode not in ("default", "angle"):
@@ -111,7 +127,7 @@ def _settings(mode, special, single_quotes, comments, max_token_size, language="
         else:
             raise TypeError(f"special is a str or bytes of special characters, not {type(special).__name__}")
     # Only a bool: any object has a truth value, so 'no' or "False" would turn the rule on.
-    for name, value in (("single_quotes", single_quotes), ("comments", comments)):
+    for name, value in (("single_quotes", single_quotes), ("comments", comments), ("blanks", blanks)):
         if not isinstance(value, bool):
             raise TypeError(f"{name} is True or False, not {type(value).__name__}")
     if max_token_size is None:
@@ -122,7 +138,7 @@ def _settings(mode, special, single_quotes, comments, max_token_size, language="
         raise ValueError(f"max_token_size is a positive number of bytes or None, not {max_token_size}")
     elif max_token_size > _LARGEST_TOKEN_SIZE:
         raise OverflowError(f"max_token_size is at most {_LARGEST_TOKEN_SIZE} bytes, not {max_token_size}")
-    return _karvelo.Settings(mode, special, single_quotes, comments, max_token_size, language)
+    return _karvelo.Settings(mode, special, single_quotes, comments, max_token_size, language, blanks)
 
 
 def _source(source):
@@ -137,7 +153,7 @@ def _source(source):
 
 
 def tokenize(source, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None,
-             language="generic"):
+             language="generic", blanks=False):
     """Return the tokens of ``source``, a Tokens: a sequence of Token, as a list is.
 
     ``source`` is bytes (each token's text is then bytes) or str, which is
@@ -158,6 +174,12 @@ def tokenize(source, *, mode="default", special=None, single_quotes=True, commen
                     clang lexes those languages (Kind.IDENTIFIER, KEYWORD,
                     NUMBER, CHARACTER, STRING, PUNCTUATOR, COMMENT, OTHER),
                     which take none of mode, special and single_quotes=False
+    blanks          True or False: whether nothing is dropped: whitespace and
+                    the newlines the rules drop come as Kind.BLANK tokens (each
+                    ending at the latest just after a newline) and comments as
+                    Kind.COMMENT whatever ``comments`` says, so that the texts
+                    joined (untokenize()) are the source; the other tokens are
+                    those of the scan without it
 
     The Tokens keeps the source and each token's numbers packed in a few
     bytes, and makes a Token when one is looked at (by index, slice or
@@ -167,12 +189,12 @@ def tokenize(source, *, mode="default", special=None, single_quotes=True, commen
     surrogate outside U+DC80..U+DCFF).
     """
     data, text_is_str = _source(source)
-    settings = _settings(mode, special, single_quotes, comments, max_token_size, language)
+    settings = _settings(mode, special, single_quotes, comments, max_token_size, language, blanks)
     return _karvelo.tokens(data, text_is_str, settings)
 
 
 def spans(source, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None,
-          language="generic"):
+          language="generic", blanks=False):
     """Return the tokens of ``source`` as Spans(kinds, starts, ends), no object per token.
 
     ``kinds`` is an array('B') of Kind.code values, ``starts`` and ``ends`` are
@@ -181,13 +203,13 @@ def spans(source, *, mode="default", special=None, single_quotes=True, comments=
     tokenize().
     """
     data, _ = _source(source)
-    settings = _settings(mode, special, single_quotes, comments, max_token_size, language)
+    settings = _settings(mode, special, single_quotes, comments, max_token_size, language, blanks)
     return Spans(*_karvelo.spans(data, settings))
 
 
 class Tokenizer(_karvelo.Scan):
     """Tokenizer(source, *, mode='default', special=None, single_quotes=True, comments=False, max_token_size=None,
-    language='generic')
+    language='generic', blanks=False)
 
     An iterator over the tokens of ``source``, with the source and settings of
     tokenize(). ``line_count`` and ``brace_depth`` are the counts up to the
@@ -203,13 +225,14 @@ class Tokenizer(_karvelo.Scan):
     __slots__ = ()
 
     def __init__(self, source, *, mode="default", special=None, single_quotes=True, comments=False,
-                 max_token_size=None, language="generic"):
+                 max_token_size=None, language="generic", blanks=False):
         data, text_is_str = _source(source)
-        self._attach_text(data, text_is_str, _settings(mode, special, single_quotes, comments, max_token_size, language))
+        self._attach_text(data, text_is_str,
+                          _settings(mode, special, single_quotes, comments, max_token_size, language, blanks))
 
 
 def tokenize_file(path, *, mode="default", special=None, single_quotes=True, comments=False, max_token_size=None,
-                  language="generic"):
+                  language="generic", blanks=False):
     """Return a Tokenizer over the file at ``path``, read as it is scanned.
 
     Memory stays within the longest token plus a block, whatever the file's
@@ -218,7 +241,7 @@ def tokenize_file(path, *, mode="default", special=None, single_quotes=True, com
     settings are those of tokenize().
     """
     name = os.fspath(path)
-    settings = _settings(mode, special, single_quotes, comments, max_token_size, language)
+    settings = _settings(mode, special, single_quotes, comments, max_token_size, language, blanks)
     return _file_scan(name, settings)
 
 
@@ -263,3 +286,63 @@ def _row_counts(rows, index):
 
 def _count_text(data, settings):
     return _text_scan(data, settings)._count()
+
+
+def untokenize(tokens):
+    """Return the text that ``tokens`` come from, each token at its own place.
+
+    ``tokens`` is a Tokens, or any iterable of Token in the order of a scan.
+    Tokens of a scan with blanks=True hold every byte, so their text is the
+    source exactly. Between tokens that do not touch, what the scan dropped
+    becomes spaces and the newlines it held, so that each token is back at
+    its own line, column and offset (for a comment, spaces in its place).
+
+    The text is bytes or str as the tokens' texts are (str is decoded with
+    surrogateescape, as a str source is encoded). No tokens: a Tokens still
+    knows which its source was, so untokenize(tokenize("")) is ""; any other
+    empty iterable gives b"". Raises TypeError for an item that is not a
+    Token or for str and bytes texts mixed, ValueError for a token that
+    starts before the one before it ends.
+    """
+    return _karvelo.untokenize(tokens)
+
+
+class Document(_karvelo.Document):
+    """Document(text, *, mode='default', special=None, single_quotes=True, comments=False, language='generic',
+    blanks=False)
+
+    A text held for editing, with its tokens kept up to date as it changes,
+    for an editor's buffer: replace() re-scans only from the line an edit
+    begins on until the scan is back in step with the tokens from before.
+    After any edits, ``tokens()`` equals ``tokenize(doc.text,
+    **doc.settings)``. The settings are tokenize()'s, but for max_token_size,
+    which a document does not take.
+
+    ``text`` is str or bytes as given (str is held as its UTF-8, encoded
+    with surrogateescape). Offsets count bytes, as the tokens' offsets and
+    columns do, for a str text too; there an offset that falls inside a
+    character raises ValueError. ``len(doc)`` is the text's length in bytes.
+
+    Threads may share a document: one call is inside it at a time, and the
+    others wait for it. The first scan and each replace()'s run without the
+    GIL.
+    """
+
+    __slots__ = ()
+
+    def __init__(self, text, *, mode="default", special=None, single_quotes=True, comments=False,
+                 language="generic", blanks=False):
+        data, text_is_str = _source(text)
+        settings = _settings(mode, special, single_quotes, comments, None, language, blanks)
+        if isinstance(special, bytearray):
+            special = bytes(special)
+        given = {"mode": mode, "special": special, "single_quotes": single_quotes, "comments": comments,
+                 "language": language, "blanks": blanks}
+        self._build(data, text_is_str, settings, given)
+
+    def __reduce__(self):
+        return _document, (type(self), self.text, self.settings)
+
+
+def _document(cls, text, settings):
+    return cls(text, **settings)

@@ -125,8 +125,9 @@ def expand_paths(paths_or_globs):
     return paths
 
 
-def _settings(mode="default", special=None, single_quotes=True, comments=False, max_token_size=None, language="generic"):
-    return karvelo._settings(mode, special, single_quotes, comments, max_token_size, language)
+def _settings(mode="default", special=None, single_quotes=True, comments=False, max_token_size=None, language="generic",
+              blanks=False):
+    return karvelo._settings(mode, special, single_quotes, comments, max_token_size, language, blanks)
 
 
 # ---- The cluster ---------------------------------------------------------------

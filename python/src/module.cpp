@@ -7,11 +7,13 @@
 // times slower there. It is let go where a read would wait (see Scan),
 // for a count long enough to pay for taking it back (see Scan), and for
 // count_files' whole group of files.
+#include "document_object.h"
 #include "errors.h"
 #include "scan_object.h"
 #include "settings.h"
 #include "token_object.h"
 #include "tokens_object.h"
+#include "untokenize.h"
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -301,13 +303,14 @@ std::string stopMessage(const std::string& reason, const std::string& name, cons
     return command::describeStop(stop, name, limit);
 }
 
-void registerPythonTypes(py::tuple kinds, py::object tooLong) {
+void registerPythonTypes(py::tuple kinds, py::object tooLong, py::object change) {
     if (kinds.size() != kKindCount - 1)
         throw py::value_error("Kind has " + std::to_string(kinds.size()) + " members, not the tokenizer's " +
                               std::to_string(kKindCount - 1) + " kinds");
     setTokenKinds(kinds.ptr());
     if (PyErr_Occurred()) throw py::error_already_set();
     registerTokenTooLong(tooLong.ptr());
+    setChangeType(change.ptr());
 }
 
 // python -m karvelo: the command's own run, with the module's name in its
@@ -327,13 +330,15 @@ PYBIND11_MODULE(_karvelo, module) {
     using namespace karvelo::python;
     module.doc() = "The C++ tokenizer behind the karvelo package; use the package's functions.";
     module.attr("__version__") = KARVELO_VERSION;
-    if (!addTokenType(module.ptr()) || !addTokensType(module.ptr())) throw py::error_already_set();
+    if (!addTokenType(module.ptr()) || !addTokensType(module.ptr()) || !addUntokenize(module.ptr()) ||
+        !addDocumentType(module.ptr()))
+        throw py::error_already_set();
 
     // The one place where the package's keyword arguments, checked by its
     // _settings(), become the library's settings.
     py::class_<ScanSettings>(module, "Settings")
         .def(py::init([](const std::string& mode, std::optional<py::bytes> special, bool singleQuotes, bool comments,
-                         std::size_t maxTokenSize, const std::string& language) {
+                         std::size_t maxTokenSize, const std::string& language, bool blanks) {
                  ScanSettings settings;
                  karvelo::Settings& rules = settings.rules;
                  if (special) {
@@ -346,6 +351,7 @@ PYBIND11_MODULE(_karvelo, module) {
                  }
                  rules.singleQuotes = singleQuotes;
                  rules.returnComments = comments;
+                 rules.blanks = blanks;
                  if (language == "c") rules.language = karvelo::Settings::Language::C;
                  else if (language == "c++") rules.language = karvelo::Settings::Language::Cpp;
                  else if (language != "generic")
@@ -355,7 +361,7 @@ PYBIND11_MODULE(_karvelo, module) {
                  return settings;
              }),
              py::arg("mode"), py::arg("special"), py::arg("single_quotes"), py::arg("comments"),
-             py::arg("max_token_size"), py::arg("language"));
+             py::arg("max_token_size"), py::arg("language"), py::arg("blanks"));
 
     module.attr("LARGEST_TOKEN_SIZE") = std::numeric_limits<std::size_t>::max();
     // The kinds' names from Word on, in their order: the package's Kind.
@@ -372,5 +378,5 @@ PYBIND11_MODULE(_karvelo, module) {
     module.def("list_files", &listFiles, py::arg("arguments"));
     module.def("stop_message", &stopMessage, py::arg("reason"), py::arg("name"), py::arg("message"), py::arg("line"),
                py::arg("column"), py::arg("limit"));
-    module.def("register_python_types", &registerPythonTypes, py::arg("kinds"), py::arg("too_long"));
+    module.def("register_python_types", &registerPythonTypes, py::arg("kinds"), py::arg("too_long"), py::arg("change"));
 }

@@ -369,6 +369,20 @@ void setTokenKinds(PyObject* members) {
     }
 }
 
+Token tokenValue(PyObject* object) {
+    const TokenObject* token = asToken(object);
+    const WideEnd end = endOf(token);
+    Token value;
+    value.kind = static_cast<TokenKind>(token->kind);
+    value.text = textOf(token);
+    value.begin = {token->offset, token->line, token->column};
+    value.end = {token->endOffset, end.line, end.column};
+    value.complete = (token->flags & kComplete) != 0;
+    return value;
+}
+
+bool tokenTextIsStr(PyObject* token) { return (asToken(token)->flags & kTextIsStr) != 0; }
+
 PyObject* newTokenInSource(PyObject* source, const Token& token, bool textIsStr) {
     Py_INCREF(source);
     return allocate(token, source, kInSource | textFlag(textIsStr));

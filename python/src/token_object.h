@@ -55,6 +55,11 @@ bool addTokenType(PyObject* module);
 // Whether `object` is a Token (the type is final).
 bool isToken(PyObject* object);
 
+// The token a Token object stands for, its text viewing the object's bytes
+// (valid while the object lives), and whether that text is handed out as str.
+Token tokenValue(PyObject* token);
+bool tokenTextIsStr(PyObject* token);
+
 // Hands the type the Kind members, one for each TokenKind from Word to
 // Comment in order, which its `kind` returns.
 void setTokenKinds(PyObject* members);

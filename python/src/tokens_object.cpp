@@ -280,14 +280,15 @@ public:
     explicit StateReader(std::string_view state) : rest(state) {}
 
     // Null with ValueError set when the state is not one that stateOf gave
-    // for tokens of a source of `sourceSize` bytes.
-    std::unique_ptr<TokenStore> read(Py_ssize_t sourceSize) {
+    // for tokens of a source of `sourceSize` bytes that begins at `base` in
+    // the text the tokens are of.
+    std::unique_ptr<TokenStore> read(std::int64_t base, Py_ssize_t sourceSize) {
         std::uint8_t order = 0;
         std::uint64_t total = 0;
         if (!take(order) || order != kByteOrder) return refuse("not of this machine's byte order");
         if (!take(total)) return refuse("cut short");
         auto store = std::make_unique<TokenStore>();
-        std::int64_t lastOffset = 0;
+        std::int64_t lastOffset = base;
         while (!rest.empty()) {
             Block block;
             if (!take(block.count)) return refuse("cut short");
@@ -307,7 +308,7 @@ public:
                 if (kind == 0 || kind >= kKindCount) return refuse("a token of no kind");
                 const std::int64_t offset = block.value(kOffset, i);
                 const std::int64_t length = block.value(kLength, i);
-                if (offset < lastOffset || length < 0 || offset > sourceSize || length > sourceSize - offset)
+                if (offset < lastOffset || length < 0 || offset - base > sourceSize || length > sourceSize - (offset - base))
                     return refuse("a token outside its source, or out of order");
                 if (block.value(kLine, i) < 1 || block.value(kColumn, i) < 1 || block.value(kEndLines, i) < 0 ||
                     block.value(kEndColumn, i) < 1)
@@ -345,8 +346,11 @@ PyObject* fromStateFunction = nullptr;
 
 struct TokensObject {
     PyObject_HEAD
-    PyObject* source; // the bytes the tokens are of
+    PyObject* source; // the bytes the tokens are of, from `base` in their text
     TokenStore* store;
+    // Where `source` begins in the text: 0 but for a part of a document's
+    // tokens, which keeps only the bytes they cover. Offsets stay the text's.
+    std::int64_t base;
     bool textIsStr;
 };
 
@@ -355,12 +359,13 @@ TokensObject* asTokens(PyObject* object) { return reinterpret_cast<TokensObject*
 Py_ssize_t sizeOf(const TokensObject* self) { return static_cast<Py_ssize_t>(self->store->size()); }
 
 // A Tokens over `source` that takes `store` over; null with a Python error set.
-PyObject* newTokens(PyObject* source, bool textIsStr, std::unique_ptr<TokenStore> store) {
+PyObject* newTokens(PyObject* source, bool textIsStr, std::unique_ptr<TokenStore> store, std::int64_t base = 0) {
     TokensObject* self = PyObject_New(TokensObject, tokensType);
     if (self == nullptr) return nullptr;
     Py_INCREF(source);
     self->source = source;
     self->store = store.release();
+    self->base = base;
     self->textIsStr = textIsStr;
     return reinterpret_cast<PyObject*>(self);
 }
@@ -373,23 +378,31 @@ void deallocTokens(PyObject* object) {
     Py_DECREF(type); // instances of a heap type hold their type
 }
 
-// Token i, a new Token object; i is in range.
-PyObject* tokenAt(const TokensObject* self, std::size_t i) {
-    return newTokenInSource(self->source, self->store->at(i), self->textIsStr);
-}
-
 std::string_view sourceText(const TokensObject* self) {
     return {PyBytes_AS_STRING(self->source), static_cast<std::size_t>(PyBytes_GET_SIZE(self->source))};
+}
+
+// Token i with its text, which views the source; i is in range.
+Token tokenWithText(const TokensObject* self, std::size_t i) {
+    Token token = self->store->at(i);
+    token.text = sourceText(self).substr(static_cast<std::size_t>(token.begin.offset - self->base),
+                                         static_cast<std::size_t>(token.end.offset - token.begin.offset));
+    return token;
+}
+
+// Token i, a new Token object; i is in range. A Token's text is its
+// source's bytes at its offsets, so one of a source that begins later in
+// the text keeps a copy of its own.
+PyObject* tokenAt(const TokensObject* self, std::size_t i) {
+    if (self->base != 0) return newTokenWithText(tokenWithText(self, i), self->textIsStr);
+    return newTokenInSource(self->source, self->store->at(i), self->textIsStr);
 }
 
 // What Token's == says of token i of `a` and token j of `b`, without making them.
 bool sameToken(const TokensObject* a, std::size_t i, const TokensObject* b, std::size_t j) {
     if (a->textIsStr != b->textIsStr || !a->store->sameNumbers(i, *b->store, j)) return false;
-    if (a->source == b->source) return true;
-    const Token token = a->store->at(i);
-    const auto size = static_cast<std::size_t>(token.end.offset - token.begin.offset);
-    return sourceText(a).substr(static_cast<std::size_t>(token.begin.offset), size) ==
-           sourceText(b).substr(static_cast<std::size_t>(b->store->offsetAt(j)), size);
+    if (a->source == b->source && a->base == b->base) return true;
+    return tokenWithText(a, i).text == tokenWithText(b, j).text;
 }
 
 Py_ssize_t length(PyObject* self) { return sizeOf(asTokens(self)); }
@@ -583,8 +596,8 @@ PyObject* reduce(PyObject* self, PyObject*) {
     return guarded([&]() -> PyObject* {
         const TokensObject* tokens = asTokens(self);
         const std::string state = stateOf(*tokens->store);
-        return Py_BuildValue("O(OOy#)", fromStateFunction, tokens->source, tokens->textIsStr ? Py_True : Py_False,
-                             state.data(), static_cast<Py_ssize_t>(state.size()));
+        return Py_BuildValue("O(OOy#L)", fromStateFunction, tokens->source, tokens->textIsStr ? Py_True : Py_False,
+                             state.data(), static_cast<Py_ssize_t>(state.size()), static_cast<long long>(tokens->base));
     });
 }
 
@@ -747,19 +760,21 @@ PyObject* scanTokens(PyObject*, PyObject* args) {
     });
 }
 
-// tokens_from_state(source, text_is_str, state)
+// tokens_from_state(source, text_is_str, state, base=0)
 PyObject* tokensFromState(PyObject*, PyObject* args) {
     return guarded([&]() -> PyObject* {
         PyObject* source = nullptr;
         int textIsStr = 0;
         const char* state = nullptr;
         Py_ssize_t stateSize = 0;
-        if (!PyArg_ParseTuple(args, "Spy#:tokens_from_state", &source, &textIsStr, &state, &stateSize))
+        long long base = 0;
+        if (!PyArg_ParseTuple(args, "Spy#|L:tokens_from_state", &source, &textIsStr, &state, &stateSize, &base))
             return nullptr;
+        if (base < 0) return PyErr_Format(PyExc_ValueError, "not the state of a karvelo.Tokens: a source before its text");
         std::unique_ptr<TokenStore> store =
-            StateReader({state, static_cast<std::size_t>(stateSize)}).read(PyBytes_GET_SIZE(source));
+            StateReader({state, static_cast<std::size_t>(stateSize)}).read(base, PyBytes_GET_SIZE(source));
         if (store == nullptr) return nullptr;
-        return newTokens(source, textIsStr != 0, std::move(store));
+        return newTokens(source, textIsStr != 0, std::move(store), base);
     });
 }
 
@@ -767,11 +782,34 @@ PyMethodDef functions[] = {
     {"tokens", scanTokens, METH_VARARGS,
      PyDoc_STR("tokens(source, text_is_str, settings): the Tokens of the bytes `source`.")},
     {"tokens_from_state", tokensFromState, METH_VARARGS,
-     PyDoc_STR("tokens_from_state(source, text_is_str, state): a Tokens again, from what pickling kept.")},
+     PyDoc_STR("tokens_from_state(source, text_is_str, state, base=0): a Tokens again, from what pickling kept.")},
     {nullptr, nullptr, 0, nullptr},
 };
 
 } // namespace
+
+struct TokensPacker::Packing {
+    Packer packer;
+};
+
+TokensPacker::TokensPacker() : packing(std::make_unique<Packing>()) {}
+TokensPacker::~TokensPacker() = default;
+
+void TokensPacker::add(const Token& token) { packing->packer.add(token); }
+
+PyObject* TokensPacker::finish(PyObject* source, bool textIsStr, std::int64_t base) {
+    return guarded([&]() -> PyObject* {
+        return newTokens(source, textIsStr, std::make_unique<TokenStore>(packing->packer.finish()), base);
+    });
+}
+
+bool isTokens(PyObject* object) { return Py_TYPE(object) == tokensType; }
+
+bool tokensTextIsStr(PyObject* tokens) { return asTokens(tokens)->textIsStr; }
+
+std::size_t tokensSize(PyObject* tokens) { return asTokens(tokens)->store->size(); }
+
+Token tokensItem(PyObject* tokens, std::size_t i) { return tokenWithText(asTokens(tokens), i); }
 
 bool addTokensType(PyObject* module) {
     tokensType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&tokensTypeDefinition));
