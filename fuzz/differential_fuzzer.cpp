@@ -1,11 +1,12 @@
 #include "differential_properties.h"
+#include "editing_properties.h"
 #include "fuzz_target.h"
 #include "language_properties.h"
 
 namespace {
 
 // The generic rules against the reference scanner, then the same bytes as C
-// or C++ against clang.
+// or C++ against clang, then what editors rely on.
 std::string checkAll(std::string_view input) {
     std::string failure = checkDifferentialProperties(input);
 #if defined(KARVELO_CLANG_REFERENCE)
@@ -13,6 +14,7 @@ std::string checkAll(std::string_view input) {
 #else
     if (failure.empty()) failure = checkLanguageProperties(input);
 #endif
+    if (failure.empty()) failure = checkEditingProperties(input);
     return failure;
 }
 

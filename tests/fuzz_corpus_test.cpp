@@ -1,4 +1,5 @@
 #include "differential_properties.h"
+#include "editing_properties.h"
 #include "language_properties.h"
 #include "lean_properties.h"
 
@@ -38,6 +39,7 @@ TEST(FuzzCorpus, EveryInputKeepsTheLeanAndTheDifferentialProperties) {
             EXPECT_EQ(checkLeanProperties(input), "") << path;
             EXPECT_EQ(checkDifferentialProperties(input), "") << path;
             EXPECT_EQ(checkLanguageProperties(input), "") << path;
+            EXPECT_EQ(checkEditingProperties(input), "") << path;
         }
     }
 }
