@@ -53,10 +53,13 @@ Tokens:
   newline    a newline, when the newline is special (as it is by default)
   literal    a quoted literal, delimiters and escapes included, across lines too
   comment    /* ... */, or // up to the line end (only with --comments)
-Blanks separate tokens and are not printed; comments are skipped unless asked
-for. A backslash before a quote or a slash keeps it from opening a literal or
-comment. Every byte counts, NUL and 0xFF too: bytes that are not ASCII join
-operator runs. An unterminated literal or comment ends with the text.
+  blank      a run of whitespace, up to and with its newline, or a newline
+             that is not special (only with --blanks)
+Blanks separate tokens and are not printed, and comments are skipped, unless
+asked for. A backslash before a quote or a slash keeps it from opening a
+literal or comment. Every byte counts, NUL and 0xFF too: bytes that are not
+ASCII join operator runs. An unterminated literal or comment ends with the
+text.
 
 Token rules:
       --mode=MODE         special set: 'default' or 'angle' (adds < > ! in front)
@@ -65,6 +68,8 @@ Token rules:
                           --mode and --special given wins
       --no-single-quotes  a single quote opens no literal; it becomes special
       --comments          print comments as tokens
+      --blanks            print every byte: blanks as tokens, and comments
+                          as with --comments; the tokens joined are the text
       --language=LANG     'generic' (the rules above, the default), 'c' or 'c++'
                           (identifier, keyword, number, character, string,
                           punctuator, comment and other, as clang lexes them;
@@ -121,6 +126,7 @@ or not. An input that is the file standard output writes is skipped with
 
 Output:
       --format=FORMAT     'text' (the default), 'json' or 'html'
+      --tab-width=N       in HTML, a tab stop every N columns (default 8)
       --count             per input, print the number of tokens and of each
                           kind, of lines (newlines) and the final brace depth
                           ('{' minus '}' outside literals and comments), and
@@ -180,8 +186,10 @@ at them breaks a line in two; text output writes the C1 controls' bytes \xHH.
 HTML output is one page that needs nothing else: a legend of the kinds, each
 switched off and on by a click, then a section for each file, its lines
 numbered, with each token a box coloured by its kind that tells its kind,
-LINE:COLUMN and offset when pointed at or clicked; the bytes skipped between
-tokens show as faint dots and line breaks, bytes outside valid UTF-8 as \xHH.
+LINE:COLUMN and offset when pointed at or clicked. The page shows the text
+itself, so that find, select and copy give it back: blanks, tabs and line ends
+as they are, comments that are not tokens greyed; a byte outside valid UTF-8
+or a control character but tab and line ends as \xHH.
 
 Exit status:
   0   every input was tokenized and written
@@ -468,7 +476,7 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors, P
 
 int runOver(const Options& options, FdWriter& out, FdWriter& errors) {
     out.gather();
-    out.write(pageHead(options.format));
+    out.write(pageHead(options));
     RunResult result = tokenizeAll(options, out, errors, {});
     // Once the threads of the run have ended, their memory is free again:
     // the rest of a listing that ran out of it is tried once more, by this

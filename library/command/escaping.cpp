@@ -176,10 +176,12 @@ bool appendJsonString(std::string& out, std::string_view text) {
         });
 }
 
-void appendHtmlText(std::string& out, std::string_view text) {
+namespace {
+
+void appendHtml(std::string& out, std::string_view text, bool carriageReturns) {
     appendWith(
         out, text, kPlainInHtml,
-        [](std::string& out, unsigned char byte, bool valid) {
+        [carriageReturns](std::string& out, unsigned char byte, bool valid) {
             switch (byte) {
             case '&': out += "&amp;"; return true;
             case '<': out += "&lt;"; return true;
@@ -187,6 +189,10 @@ void appendHtmlText(std::string& out, std::string_view text) {
             case '"': out += "&quot;"; return true;
             case '\n':
             case '\t': return false;
+            case '\r':
+                if (!carriageReturns) break;
+                out += "&#13;";
+                return true;
             }
             if (valid && !isControl(byte)) return false;
             out += "<span class=\"x\">\\x";
@@ -197,6 +203,12 @@ void appendHtmlText(std::string& out, std::string_view text) {
         // A page shows these characters as they are.
         [](std::string&, std::string_view, char32_t) { return false; });
 }
+
+} // namespace
+
+void appendHtmlText(std::string& out, std::string_view text) { appendHtml(out, text, false); }
+
+void appendHtmlSource(std::string& out, std::string_view text) { appendHtml(out, text, true); }
 
 void appendHex(std::string& out, std::string_view bytes) {
     for (const char c : bytes) appendHexByte(out, static_cast<unsigned char>(c));

@@ -42,6 +42,13 @@ bool appendJsonString(std::string& out, std::string_view text);
 // in an element of their own, so that they cannot pass for the text "\xHH".
 void appendHtmlText(std::string& out, std::string_view text);
 
+// Appends the text of a source for a page that shows it as it is: as
+// appendHtmlText, but a carriage return as the reference &#13;, the one
+// form of it that reaches the page's text. The parser reads a CR written as
+// it is as a line end. So the page copies back as its source, CR LF
+// included, where "\x0d" would stand on every line of a CR LF file.
+void appendHtmlSource(std::string& out, std::string_view text);
+
 // Appends the bytes as lowercase hexadecimal, two digits a byte.
 void appendHex(std::string& out, std::string_view bytes);
 

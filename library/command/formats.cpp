@@ -71,10 +71,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<TokenWriter> makeTokenWriter(Format format, const std::string& name, bool color) {
-    switch (format) {
+std::unique_ptr<TokenWriter> makeTokenWriter(const Options& options, const std::string& name, bool color) {
+    switch (options.format) {
     case Format::Json: return std::make_unique<JsonWriter>(name);
-    case Format::Html: return std::make_unique<HtmlPageWriter>(name);
+    case Format::Html:
+        return std::make_unique<HtmlPageWriter>(name, HtmlTokens{options.pageComments, options.pageBlanks}, options.tabWidth);
     case Format::Text: break;
     }
     return std::make_unique<TextWriter>(name, color);
@@ -97,7 +98,9 @@ std::string countsHead(Format format, const std::string& name) {
     return head;
 }
 
-std::string pageHead(Format format) { return format == Format::Html ? htmlPageHead() : ""; }
+std::string pageHead(const Options& options) {
+    return options.format == Format::Html ? htmlPageHead(options.tabWidth) : "";
+}
 
 std::string pageTail(Format format) { return format == Format::Html ? std::string(htmlPageTail()) : ""; }
 

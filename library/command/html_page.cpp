@@ -7,6 +7,7 @@
 #include <karvelo/tokenizer.h>
 
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <iterator>
 
@@ -19,24 +20,28 @@ namespace {
 using detail::kKinds;
 constexpr std::size_t kFirstKind = 1;
 
-// A gap's dot, U+00B7: one a skipped byte, on the line of the next token.
-constexpr std::string_view kGapDot = "\xC2\xB7";
-
-// Only what tells the kinds apart is styled per token; the costly side of a
-// box (cloned decoration on each line it spans) goes to the kinds that do span
-// lines. Chunks off the screen are neither laid out nor painted
-// (content-visibility), so a long file draws in about the time of its
-// first screen, once it is parsed. A newline's box has no padding, which
-// would otherwise start the next line with an empty box.
+// The text is the source's, so a token's box must not widen it: columns
+// line up as in an editor, and tabs stop where they would. Inline margins or
+// padding would do both harm and cost. In one long line of boxes that have
+// them, Chromium's layout grows with the square of the boxes. So a box has
+// only its colour, a rounded corner, a pixel above and below, and an inner
+// edge that parts it from a neighbour of its kind; none of these is laid
+// out. Chunks off the screen are neither laid out nor painted
+// (content-visibility). The parts of a long line are likewise laid out only
+// near the screen, at the width of their columns until then. A chunk is as
+// wide as its longest line, so the page scrolls to a line's end where the
+// chunk's containment would otherwise cut it off. The gutter stays at the
+// left edge when it does.
 constexpr std::string_view kStyle = R"(body { font: 15px/1.9 sans-serif; margin: 0 1.5em 1.5em; color: #202020; background: #ffffff; }
 h2 { font-size: 1em; font-family: monospace; margin: 1.5em 0 0.3em; }
-.chunk { display: flex; content-visibility: auto; contain-intrinsic-size: auto 2000px; font: 14px/20px monospace; }
-.chunk code { font: inherit; white-space: pre; color: #c8c8c8; }
-.gutter { order: -1; flex: none; min-width: 5ch; margin: 0 1.2em 0 0; font: inherit; color: #a0a0a0; text-align: right; user-select: none; }
-code > * { color: #202020; padding: 1px; margin: 0 1px; border-radius: 3px; cursor: default; }
-code > n { padding: 0; margin: 0; }
+.chunk { display: flex; width: max-content; min-width: 100%; content-visibility: auto; contain-intrinsic-size: auto 0px auto 2000px; font: 14px/20px monospace; }
+.chunk code { font: inherit; white-space: pre; tab-size: 8; color: #949494; }
+.gutter { order: -1; flex: none; position: sticky; left: 0; min-width: 5ch; margin: 0; padding: 0 1.2em 0 0; background: #ffffff; font: inherit; color: #a0a0a0; text-align: right; user-select: none; }
+.chunk [title] { color: #202020; padding: 1px 0; border-radius: 3px; box-shadow: inset 1px 0 #ffffff; cursor: default; }
+.chunk n { padding: 0; box-shadow: none; }
 n::before { content: "\21b5"; color: #808080; }
 l, c, g { box-decoration-break: clone; -webkit-box-decoration-break: clone; }
+.p { display: inline-block; vertical-align: top; content-visibility: auto; contain-intrinsic-size: auto 2048ch auto 20px; overflow-clip-margin: 4px; }
 .x { color: #b00020; font-style: italic; }
 .picked { outline: 2px solid #202020; }
 .legend { position: sticky; top: 0; z-index: 1; padding: 0.6em 0 0.2em; background: #ffffff; }
@@ -45,20 +50,20 @@ l, c, g { box-decoration-break: clone; -webkit-box-decoration-break: clone; }
 #token-details { position: fixed; right: 0; bottom: 0; z-index: 2; padding: 0.2em 0.8em; background: #202020; color: #ffffff; font: 14px/1.6 monospace; }
 #token-details:empty { display: none; }
 )";
+static_assert(kHtmlPartColumns == 2048, "the style's estimate of a part's width");
 
-// Each token's title holds its offset; its line and column are counted on
-// demand from the line its chunk starts with (the gutter's first number) and
-// the text before it in the chunk: a gap's dot is one byte, a token's text
-// its UTF-8 bytes, an escaped byte (class "x") one byte, a newline starts a
-// line. Hovering sets the title to the whole description, so that the
-// browser's tooltip says it too; a click keeps it in the details box until
-// the next click.
+// A token is an element with a title, which holds its offset; its line and
+// column are counted on demand from the line its chunk starts with (the
+// gutter's first number) and the text before it in the chunk: a character
+// is its UTF-8 bytes, an escaped byte (class "x") one byte, a newline starts
+// a line. The text is the source's own, so a count of it is exact. Hovering
+// sets the title to the whole description, so that the browser's tooltip
+// says it too; a click keeps it in the details box until the next click.
 // The kinds' names by their elements' names (in capitals, as the DOM gives
 // them) come first, from the table.
 constexpr std::string_view kScriptBody = R"(
-  const tokenOf = node => node instanceof Element ? node.closest('.chunk > code > *') : null;
-  const bytes = (text, gap) => {
-    if (gap) return text.length;
+  const tokenOf = node => node instanceof Element ? node.closest('.chunk [title]') : null;
+  const bytes = text => {
     let count = 0;
     for (const character of text) {
       const code = character.codePointAt(0);
@@ -66,21 +71,24 @@ constexpr std::string_view kScriptBody = R"(
     }
     return count;
   };
-  const walk = (node, at, gap) => {
+  // Counts the text of `node` into `at` up to `token`; answers whether it got there.
+  const walk = (node, at, token) => {
+    if (node === token) return true;
     if (node.nodeType === Node.TEXT_NODE) {
       const lines = node.data.split('\n');
       if (lines.length > 1) { at.line += lines.length - 1; at.column = 1; }
-      at.column += bytes(lines[lines.length - 1], gap);
-    } else if (node.classList.contains('x')) {
+      at.column += bytes(lines[lines.length - 1]);
+    } else if (node.nodeType === Node.ELEMENT_NODE && node.classList.contains('x')) {
       at.column += 1;
     } else {
-      for (const child of node.childNodes) walk(child, at, false);
+      for (const child of node.childNodes) if (walk(child, at, token)) return true;
     }
+    return false;
   };
   const describe = token => {
-    const code = token.parentNode;
+    const code = token.closest('code');
     const at = {line: parseInt(code.nextElementSibling.textContent, 10), column: 1};
-    for (let node = code.firstChild; node !== token; node = node.nextSibling) walk(node, at, node.nodeType === Node.TEXT_NODE);
+    walk(code, at, token);
     return kinds[token.tagName] + ' ' + at.line + ':' + at.column + ' offset ' + token.title.match(/\d+$/)[0];
   };
   let picked = null;
@@ -120,6 +128,24 @@ std::string script() {
 
 std::string_view htmlTagName(TokenKind kind) { return kKinds.at(static_cast<std::size_t>(kind)).tag; }
 
+namespace {
+
+// The columns a byte adds after `column` in a monospace font: a tab to the
+// next stop, a UTF-8 sequence one at its first byte, a byte drawn as \xHH
+// four and a carriage return none. Only the parts' places depend on it, so
+// a character of another width (a wide one, or one of a fallback font) is
+// taken as one.
+std::uint64_t columnAfter(std::uint64_t column, unsigned char byte, unsigned tabWidth) {
+    if (byte == '\t') return (column / tabWidth + 1) * tabWidth;
+    if (byte == '\r' || (byte >= 0x80 && byte < 0xC0)) return column;
+    if (byte < 0x20 || byte == 0x7F || byte >= 0xF5) return column + 4;
+    return column + 1;
+}
+
+bool continuesCharacter(unsigned char byte) { return byte >= 0x80 && byte < 0xC0; }
+
+} // namespace
+
 void HtmlPageWriter::begin(std::string& out) {
     out += "<section><h2>";
     appendHtmlText(out, name);
@@ -127,35 +153,84 @@ void HtmlPageWriter::begin(std::string& out) {
 }
 
 void HtmlPageWriter::token(std::string& out, const Token& token) {
-    appendGap(out, token.begin);
-    if (token.begin.column == 1) lineStart(out, token.begin.line);
-    if (!chunkOpen) openChunk(out, token.begin.line);
+    assert(token.begin.offset == drawnBytes);
+    if (drawnAsToken(token.kind)) drawToken(out, token);
+    else drawText(out, token.text);
+    drawnBytes = token.end.offset;
+}
+
+// A text that ends with a newline ends its last chunk with it, and that
+// newline starts no line there.
+void HtmlPageWriter::end(std::string& out) {
+    closeChunk(out, atLineStart && line > chunkFirstLine ? line - 1 : line);
+    out += "</section>\n";
+}
+
+bool HtmlPageWriter::drawnAsToken(TokenKind kind) const {
+    if (kind == TokenKind::Blank) return shown.blanks;
+    return kind != TokenKind::Comment || shown.comments;
+}
+
+// A part holds no newline: the line after it would start inside the part.
+void HtmlPageWriter::drawToken(std::string& out, const Token& token) {
+    if (atLineStart) lineStart(out);
+    if (!chunkOpen) openChunk(out);
+    if (token.text.find('\n') != std::string_view::npos) closePart(out);
+    else if (partDue()) nextPart(out);
     const std::string_view tag = htmlTagName(token.kind);
     out += '<';
     out += tag;
     out += " title=";
     appendNumber(out, token.begin.offset);
     out += '>';
-    appendHtmlText(out, token.text);
+    appendHtmlSource(out, token.text);
     out += "</";
     out += tag;
     out += '>';
-    after = token.end;
+    advance(token.text);
 }
 
-// A text that ends with a newline ends its last chunk with it, and that
-// newline starts no line there.
-void HtmlPageWriter::end(std::string& out) {
-    closeChunk(out, after.column == 1 && after.line > chunkFirstLine ? after.line - 1 : after.line);
-    out += "</section>\n";
+// Text that no element holds may be cut anywhere but inside a character:
+// at the start of a line, which may end the chunk; before a newline, which
+// ends the line's part; and where a part is due.
+void HtmlPageWriter::drawText(std::string& out, std::string_view text) {
+    std::size_t written = 0;
+    const auto writeUpTo = [&](std::size_t at) {
+        appendHtmlSource(out, text.substr(written, at - written));
+        written = at;
+    };
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (atLineStart) {
+            writeUpTo(at);
+            lineStart(out);
+        }
+        if (!chunkOpen) openChunk(out);
+        if (byte == '\n' && partOpen) {
+            writeUpTo(at);
+            closePart(out);
+        } else if (byte != '\n' && !continuesCharacter(byte) && partDue()) {
+            writeUpTo(at);
+            nextPart(out);
+        }
+        if (byte == '\n') {
+            ++line;
+            column = 0;
+            atLineStart = true;
+        } else {
+            column = columnAfter(column, byte, tabWidth);
+        }
+    }
+    writeUpTo(text.size());
 }
 
 // The chunk grown to its size ends where a line starts.
-void HtmlPageWriter::lineStart(std::string& out, std::int64_t line) {
+void HtmlPageWriter::lineStart(std::string& out) {
     if (chunkOpen && line - chunkFirstLine >= kHtmlChunkLines) closeChunk(out, line - 1);
+    atLineStart = false;
 }
 
-void HtmlPageWriter::openChunk(std::string& out, std::int64_t line) {
+void HtmlPageWriter::openChunk(std::string& out) {
     out += "<div class=chunk><code>";
     chunkOpen = true;
     chunkFirstLine = line;
@@ -164,27 +239,46 @@ void HtmlPageWriter::openChunk(std::string& out, std::int64_t line) {
 // The gutter numbers the chunk's lines.
 void HtmlPageWriter::closeChunk(std::string& out, std::int64_t lastLine) {
     if (!chunkOpen) return;
+    closePart(out);
     out += "</code><pre class=gutter>";
-    for (std::int64_t line = chunkFirstLine; line <= lastLine; ++line) {
-        if (line > chunkFirstLine) out += '\n';
-        appendNumber(out, line);
+    for (std::int64_t number = chunkFirstLine; number <= lastLine; ++number) {
+        if (number > chunkFirstLine) out += '\n';
+        appendNumber(out, number);
     }
     out += "</pre></div>\n";
     chunkOpen = false;
 }
 
-void HtmlPageWriter::appendGap(std::string& out, const Position& next) {
-    if (next.offset == after.offset) return;
-    std::int64_t column = after.column;
-    for (std::int64_t line = after.line; line < next.line; ++line) {
-        if (!chunkOpen) openChunk(out, line);
-        out += '\n';
-        column = 1;
-        lineStart(out, line + 1);
+// Whether the line goes on in a new part here: at a tab stop, far enough
+// into the line or its part.
+bool HtmlPageWriter::partDue() const {
+    return column - (partOpen ? partColumn : 0) >= kHtmlPartColumns && column % tabWidth == 0;
+}
+
+void HtmlPageWriter::nextPart(std::string& out) {
+    closePart(out);
+    out += "<span class=p>";
+    partOpen = true;
+    partColumn = column;
+}
+
+void HtmlPageWriter::closePart(std::string& out) {
+    if (!partOpen) return;
+    out += "</span>";
+    partOpen = false;
+}
+
+void HtmlPageWriter::advance(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\n') {
+            ++line;
+            column = 0;
+        } else {
+            column = columnAfter(column, byte, tabWidth);
+        }
     }
-    if (column >= next.column) return;
-    if (!chunkOpen) openChunk(out, next.line);
-    for (; column < next.column; ++column) out += kGapDot;
+    atLineStart = !text.empty() && text.back() == '\n';
 }
 
 std::string htmlPageStyle() {
@@ -218,9 +312,14 @@ std::string htmlPageLegend() {
     return legend + "</div>\n<div id=token-details></div>\n";
 }
 
-std::string htmlPageHead() {
+std::string htmlPageHead(unsigned tabWidth) {
     std::string head = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Tokens</title>\n<style>\n";
     head += htmlPageStyle();
+    if (tabWidth != kDefaultTabWidth) {
+        head += ".chunk code { tab-size: ";
+        appendNumber(head, tabWidth);
+        head += "; }\n";
+    }
     head += "</style>\n<script>\n";
     head += script();
     head += "</script></head><body>\n";
@@ -238,11 +337,14 @@ HtmlPage htmlPage() {
 }
 
 HtmlSection htmlSection(std::string_view text, std::string_view name, const Settings& settings) {
+    // The page draws every byte; those the settings do not ask for as text.
+    Settings everyByte = settings;
+    everyByte.blanks = true;
     Tokenizer tokenizer;
-    tokenizer.setSettings(settings);
+    tokenizer.setSettings(everyByte);
     tokenizer.attachView(text);
     HtmlSection section;
-    tokenize::HtmlPageWriter writer{std::string(name)};
+    tokenize::HtmlPageWriter writer{std::string(name), {settings.returnComments || settings.blanks, settings.blanks}};
     writer.begin(section.html);
     for (const Token& token : tokenizer.tokens()) writer.token(section.html, token);
     writer.end(section.html);

@@ -14,36 +14,70 @@
 
 namespace karvelo::tokenize {
 
-// One section a file: its name, then its lines in chunks of about
-// kHtmlChunkLines, each a <div class="chunk"> with the tokens in <code> and
-// the chunk's line numbers after it in <pre class="gutter">, drawn to the
-// left. A token is an element named by its kind (htmlTagName) whose title is
-// its offset; the page's script tells its kind, line:column and offset on
-// hover and on click, counted from the chunk's first line. The bytes skipped
-// between tokens are a dot each on the line of the next token; the lines
-// before it are line breaks. Written as the tokens come, so it streams.
+// Which tokens of a scan that keeps every byte (Settings::blanks) the page
+// draws as tokens, each with its box and details: all but the comments and
+// the blanks, unless they are asked for. Those show as the text they are,
+// comments greyed.
+struct HtmlTokens {
+    bool comments = false;
+    bool blanks = false;
+};
+
+inline constexpr unsigned kDefaultTabWidth = 8;
+
+// One section a file: its name, then its text in chunks of about
+// kHtmlChunkLines lines. Each chunk is a <div class="chunk"> with the text
+// in <code> and the chunk's line numbers after it in <pre class="gutter">,
+// drawn to the left. The text is the source's own characters (a byte that
+// is no character, and a control character other than tab, newline and
+// carriage return, as \xHH in <span class="x">), so find, select and copy
+// give the source. A token is an element named by its kind (htmlTagName)
+// whose title is its offset. The page's script tells its kind, line:column
+// and offset on hover and on click, counted from the chunk's first line.
+// A line past kHtmlPartColumns columns goes on in parts of about as many,
+// each a <span class="p">, which the browser lays out only near the screen.
+// Written as the tokens come, so it streams; the tokens must hold every byte.
 class HtmlPageWriter final : public TokenWriter {
 public:
-    explicit HtmlPageWriter(std::string name) : name(std::move(name)) {}
+    HtmlPageWriter(std::string name, HtmlTokens shown, unsigned tabWidth = kDefaultTabWidth)
+        : name(std::move(name)), shown(shown), tabWidth(tabWidth) {}
 
     void begin(std::string& out) override;
     void token(std::string& out, const Token& token) override;
     void end(std::string& out) override;
 
 private:
-    void lineStart(std::string& out, std::int64_t line);
-    void openChunk(std::string& out, std::int64_t line);
+    bool drawnAsToken(TokenKind kind) const;
+    void drawToken(std::string& out, const Token& token);
+    void drawText(std::string& out, std::string_view text);
+    void lineStart(std::string& out);
+    void openChunk(std::string& out);
     void closeChunk(std::string& out, std::int64_t lastLine);
-    void appendGap(std::string& out, const Position& next);
+    bool partDue() const;
+    void nextPart(std::string& out);
+    void closePart(std::string& out);
+    void advance(std::string_view text);
 
     std::string name;
-    Position after; // where the last token ended
+    HtmlTokens shown;
+    unsigned tabWidth;
+    std::int64_t line = 1;     // the line being drawn
+    std::uint64_t column = 0;  // the columns drawn of it, as a monospace font shows them
+    bool atLineStart = true;   // nothing of the line is drawn yet
     bool chunkOpen = false;
     std::int64_t chunkFirstLine = 1;
+    bool partOpen = false;
+    std::uint64_t partColumn = 0; // where the open part began
+    std::int64_t drawnBytes = 0; // to check that no byte goes missing
 };
 
 // A chunk is closed at the first line start from this many lines on.
 inline constexpr std::int64_t kHtmlChunkLines = 100;
+
+// A line goes on in a new part at the first place from this many columns on
+// (of the line, then of its part) that is a tab stop. A part is laid out on
+// its own, so a tab in it stops where it would in the whole line.
+inline constexpr std::uint64_t kHtmlPartColumns = 2048;
 
 // The element name of a token of this kind: "w" for a word, "o" an
 // operator, "d" a special character (a delimiter), "n" a newline, "l" a
@@ -60,9 +94,9 @@ std::string htmlPageStyle();
 std::string htmlPageScript();
 std::string htmlPageLegend();
 
-// The page around the sections: doctype, head with style and script, the
-// legend; and its close.
-std::string htmlPageHead();
+// The page around the sections: doctype, head with style (its tab stops
+// `tabWidth` columns apart) and script, the legend; and its close.
+std::string htmlPageHead(unsigned tabWidth = kDefaultTabWidth);
 std::string_view htmlPageTail();
 
 } // namespace karvelo::tokenize

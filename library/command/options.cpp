@@ -14,6 +14,7 @@ namespace karvelo::tokenize {
 namespace {
 
 constexpr unsigned kMostJobs = 1024;
+constexpr unsigned kWidestTab = 64;
 
 // Values of the long options that have no short form.
 enum LongOnly : int {
@@ -34,6 +35,8 @@ enum LongOnly : int {
     kNoProgress,
     kMaxTokenSize,
     kLanguage,
+    kBlanks,
+    kTabWidth,
 };
 
 // The leading ':' makes a missing value come back as ':' rather than '?'.
@@ -44,6 +47,7 @@ constexpr option kLongOptions[] = {
     {"special", required_argument, nullptr, kSpecial},
     {"no-single-quotes", no_argument, nullptr, kNoSingleQuotes},
     {"comments", no_argument, nullptr, kComments},
+    {"blanks", no_argument, nullptr, kBlanks},
     {"format", required_argument, nullptr, kFormat},
     {"count", no_argument, nullptr, kCount},
     {"jobs", required_argument, nullptr, 'j'},
@@ -59,17 +63,19 @@ constexpr option kLongOptions[] = {
     {"no-progress", no_argument, nullptr, kNoProgress},
     {"max-token-size", required_argument, nullptr, kMaxTokenSize},
     {"language", required_argument, nullptr, kLanguage},
+    {"tab-width", required_argument, nullptr, kTabWidth},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
-unsigned parseJobs(const std::string& value) {
-    unsigned jobs = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-    if (error != std::errc() || end != value.data() + value.size() || jobs < 1 || jobs > kMostJobs)
-        throw UsageError("--jobs takes a whole number from 1 to " + std::to_string(kMostJobs) + ", not '" + value + "'");
-    return jobs;
+// A whole number from 1 to `most`, for `option`.
+unsigned parseCount(const char* option, const std::string& value, unsigned most) {
+    unsigned count = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+    if (error != std::errc() || end != value.data() + value.size() || count < 1 || count > most)
+        throw UsageError(std::string(option) + " takes a whole number from 1 to " + std::to_string(most) + ", not '" + value + "'");
+    return count;
 }
 
 // The index of `value` among `choices`, or a usage error that lists them.
@@ -105,9 +111,11 @@ void applyOption(int option, const std::string& value, Options& options) {
         break;
     case kNoSingleQuotes: options.settings.singleQuotes = false; break;
     case kComments: options.settings.returnComments = true; break;
+    case kBlanks: options.settings.blanks = true; break;
+    case kTabWidth: options.tabWidth = parseCount("--tab-width", value, kWidestTab); break;
     case kFormat: options.format = static_cast<Format>(choose("--format", value, kFormats)); break;
     case kCount: options.count = true; break;
-    case 'j': options.jobs = parseJobs(value); break;
+    case 'j': options.jobs = parseCount("--jobs", value, kMostJobs); break;
     case kHidden: options.hidden = true; break;
     case kFollow: options.follow = true; break;
     case kBinary: options.binary = true; break;
@@ -214,6 +222,11 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
     for (int i = optind; i < argc; ++i) options.inputs.emplace_back(argv[i]);
     if (options.count && options.format == Format::Html) throw UsageError("--count gives text or JSON, not HTML");
+    if (options.format == Format::Html) {
+        options.pageComments = options.settings.returnComments || options.settings.blanks;
+        options.pageBlanks = options.settings.blanks;
+        options.settings.blanks = true;
+    }
     // C and C++ have their own punctuators and quotes.
     Settings language = options.settings;
     if (options.autoLanguage) language.language = Settings::Language::C;

@@ -16,8 +16,14 @@ enum class ColorChoice { Auto, Always, Never };
 
 struct Options {
     // The token rules: --mode and --special (the last given wins),
-    // --no-single-quotes and --comments.
+    // --no-single-quotes, --comments and --blanks. With --format=html blanks
+    // are always kept: the page draws every byte of its text.
     Settings settings;
+    // What the page draws as tokens of its lossless scan: comments with
+    // --comments or --blanks, blanks with --blanks; the rest as plain text.
+    bool pageComments = false;
+    bool pageBlanks = false;
+    unsigned tabWidth = 8; // --tab-width: columns from one of the page's tab stops to the next
     // --language=auto: each input's language by its name (languageOf),
     // the generic rules for a name of neither.
     bool autoLanguage = false;

@@ -298,7 +298,7 @@ InputReport tokenizeInput(Worker& worker, const Input& input, const Options& opt
         settings.language = languageOf(input.path);
         if (!(worker.tokenizer.settings() == settings)) worker.tokenizer.setSettings(settings);
     }
-    const std::unique_ptr<TokenWriter> writer = options.count ? nullptr : makeTokenWriter(options.format, name, color);
+    const std::unique_ptr<TokenWriter> writer = options.count ? nullptr : makeTokenWriter(options, name, color);
 
     std::int64_t reported = 0;
     std::int64_t end = 0;

@@ -1,17 +1,18 @@
 #pragma once
 
-// The HTML page of karvelo-tokenize read back as tokens, for the tests that
-// hold it against the JSON output: as the command wrote it and as a browser
-// parsed it and wrote it out again (quoted attributes, its own escapes).
-// Each token's line and column come from the page as drawn, counted from its
-// chunk's first line number: a gap's dot is one byte, a newline starts a
-// line, a token's text is its bytes, with an escaped byte as one. So the
-// positions agree with the JSON output only when the page draws every gap,
+// The HTML page of karvelo-tokenize read back as tokens and text, for the
+// tests that hold it against the JSON output and the source: as the command
+// wrote it and as a browser parsed it and wrote it out again (quoted
+// attributes, its own escapes). Each token's line and column come from the
+// page as drawn, counted from its chunk's first line number: a character is
+// its UTF-8 bytes, an escaped byte one, a newline starts a line. So the
+// positions agree with the JSON output only when the page draws every byte,
 // token and line number where it belongs.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -36,7 +37,7 @@ inline std::vector<nlohmann::json> jsonTokens(const std::string& output) {
 
 inline std::string unescapeHtml(std::string text) {
     const std::pair<std::string, std::string> references[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&nbsp;", "\xC2\xA0"}, {"&amp;", "&"}};
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&nbsp;", "\xC2\xA0"}, {"&#13;", "\r"}, {"&amp;", "&"}};
     for (const auto& [reference, character] : references)
         for (std::size_t at; (at = text.find(reference)) != std::string::npos;) text.replace(at, reference.size(), character);
     return text;
@@ -60,14 +61,17 @@ inline std::vector<nlohmann::json> asOnThePage(std::vector<nlohmann::json> token
 }
 
 // What a page is made of, in order: each section's chunks of lines, each
-// with the line numbers of its gutter, and the tokens.
+// with the line numbers of its gutter and its parts of long lines, the
+// tokens, and each section's bytes as drawn (escapes read back).
 struct DrawnPage {
     struct Chunk {
         std::int64_t firstLine = 0; // the gutter's first number
         std::int64_t lastLine = 0;
+        std::vector<std::size_t> partStarts; // where each part begins in the section's text
     };
     std::vector<std::vector<Chunk>> sections;
     std::vector<nlohmann::json> tokens;
+    std::vector<std::string> texts;
 };
 
 namespace html_page_detail {
@@ -147,50 +151,72 @@ inline std::string attribute(const std::string& tag, const std::string& name) {
     return tag.substr(value, end - value);
 }
 
-// Reads the tokens and gaps of one chunk's <code>, from `at`.
-inline void readChunkCode(const std::string& code, Place& at, std::vector<nlohmann::json>& tokens) {
-    static const std::string gapDot = "\xC2\xB7";
+inline bool isPartOpening(const std::string& tag) { return tag == "<span class=p>" || tag == "<span class=\"p\">"; }
+
+// Reads the text, tokens and parts of one chunk's <code>, from `at`, adding
+// its bytes to `text`. A part holds no newline and no other part.
+inline void readChunkCode(const std::string& code, Place& at, std::vector<nlohmann::json>& tokens, std::string& text,
+                          std::vector<std::size_t>& partStarts) {
+    static const std::string escapedOpen = "<span class=\"x\">";
+    bool inPart = false;
+    const auto draw = [&](const std::string& bytes) {
+        for (const char byte : bytes) {
+            EXPECT_FALSE(inPart && byte == '\n') << "a newline in a part, line " << at.line;
+            at.advance(byte);
+        }
+        text += bytes;
+    };
     for (std::size_t i = 0; i < code.size();) {
         if (code[i] != '<') {
-            const std::size_t next = code.find('<', i);
-            const std::string gap = unescapeHtml(code.substr(i, next - i));
-            for (std::size_t j = 0; j < gap.size();) {
-                if (gap[j] == '\n') {
-                    at.advance('\n');
-                    ++j;
-                } else {
-                    EXPECT_EQ(gap.compare(j, gapDot.size(), gapDot), 0) << "a gap holds only dots and newlines: '" << gap << "'";
-                    ++at.column;
-                    j += gapDot.size();
-                }
-            }
-            i = next == std::string::npos ? code.size() : next;
+            const std::size_t next = std::min(code.find('<', i), code.size());
+            draw(unescapeHtml(code.substr(i, next - i)));
+            i = next;
             continue;
         }
         const std::size_t tagEnd = code.find('>', i);
         const std::string tag = code.substr(i, tagEnd + 1 - i);
-        const std::string name = tag.substr(1, tag.find_first_of(" >") - 1);
+        if (isPartOpening(tag)) {
+            EXPECT_FALSE(inPart) << "a part within a part";
+            inPart = true;
+            partStarts.push_back(text.size());
+            i = tagEnd + 1;
+            continue;
+        }
+        if (tag == "</span>") {
+            EXPECT_TRUE(inPart) << "a </span> closes no part";
+            inPart = false;
+            i = tagEnd + 1;
+            continue;
+        }
+        const bool escaped = tag == escapedOpen;
+        const std::string name = escaped ? "span" : tag.substr(1, tag.find_first_of(" >") - 1);
         const std::string close = "</" + name + ">";
         const std::size_t closeAt = code.find(close, tagEnd);
         ASSERT_NE(closeAt, std::string::npos) << tag << " is not closed";
+        bool valid = true;
+        if (escaped) {
+            draw(tokenBytes(code.substr(i, closeAt + close.size() - i), valid));
+            i = closeAt + close.size();
+            continue;
+        }
         const std::string title = attribute(tag, "title");
         const std::size_t offsetAt = title.find_last_not_of("0123456789") + 1;
         EXPECT_LT(offsetAt, title.size()) << tag << ": the title ends with the offset";
-        bool valid = true;
         const std::string bytes = tokenBytes(code.substr(tagEnd + 1, closeAt - tagEnd - 1), valid);
         const long long offset = offsetAt < title.size() ? std::stoll(title.substr(offsetAt)) : -1;
         nlohmann::json token = {{"line", at.line}, {"column", at.column}, {"offset", offset}, {"kind", kindOfTag(name)}};
         if (valid) token["text"] = bytes;
         else token["bytes"] = hexOf(bytes);
         tokens.push_back(std::move(token));
-        for (const char byte : bytes) at.advance(byte);
+        draw(bytes);
         i = closeAt + close.size();
     }
+    EXPECT_FALSE(inPart) << "a part is left open";
 }
 
 } // namespace html_page_detail
 
-// Reads a page's sections, their chunks and their tokens, checking on the
+// Reads a page's sections, their chunks, tokens and text, checking on the
 // way that each chunk's gutter numbers its lines one by one from the line
 // after the last chunk's, and that the chunk's text fills those lines.
 inline DrawnPage readPage(const std::string& html) {
@@ -201,6 +227,7 @@ inline DrawnPage readPage(const std::string& html) {
         const std::size_t sectionEnd = html.find("</section>", section);
         EXPECT_NE(sectionEnd, std::string::npos) << "a section is closed";
         page.sections.emplace_back();
+        page.texts.emplace_back();
         Place at;
         for (std::size_t code = section; (code = html.find(codeOpen, code)) < sectionEnd;) {
             const std::string opening = html.substr(html.rfind('<', code - 1), code - html.rfind('<', code - 1));
@@ -222,7 +249,8 @@ inline DrawnPage readPage(const std::string& html) {
                 chunk.lastLine = line;
             }
             at = Place{chunk.firstLine, 1};
-            readChunkCode(html.substr(code + codeOpen.size(), codeEnd - code - codeOpen.size()), at, page.tokens);
+            readChunkCode(html.substr(code + codeOpen.size(), codeEnd - code - codeOpen.size()), at, page.tokens,
+                          page.texts.back(), chunk.partStarts);
             const std::int64_t lastShown = at.column == 1 && at.line > chunk.firstLine ? at.line - 1 : at.line;
             EXPECT_EQ(chunk.lastLine, lastShown) << "the gutter '" << numbers << "' numbers the chunk's lines";
             page.sections.back().push_back(chunk);
