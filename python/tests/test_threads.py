@@ -1,7 +1,8 @@
-"""One Tokenizer shared by eight threads: every token once, to one of them, with its own text."""
+"""Threads sharing a Tokenizer (every token once, to one of them, with its own text) and a Document (every edit once)."""
 
 import faulthandler
 import os
+import random
 import sys
 import threading
 import time
@@ -176,3 +177,89 @@ def test_threads_with_tokenizers_of_their_own_scan_side_by_side(tmp_path):
     for worker in workers:
         worker.join(DEADLINE_SECONDS)
     assert failures == []
+
+
+# ---- A Document shared by threads -------------------------------------------------
+
+# Bytes that C headers do not hold, one a thread: what each inserts.
+MARKERS = [bytes([byte]) for byte in range(1, THREADS + 1)]
+
+
+@pytest.mark.parametrize("settings", [{"blanks": True}, {"language": "c", "comments": True}])
+def test_threads_sharing_a_document_make_every_edit_once(settings, frequent_switches):
+    # Each thread inserts its marker at random places and reads the document
+    # between edits: one call at a time is inside it, the others wait for it
+    # without the GIL, and every edit lands once.
+    data = shared_text()[: 256 << 10]
+    assert not any(marker in data for marker in MARKERS)
+    doc = karvelo.Document(data, **settings)
+    edits = 60
+    start = threading.Barrier(THREADS)
+    failures = []
+
+    def work(mine):
+        rng = random.Random(mine)
+        start.wait()
+        try:
+            for _ in range(edits):
+                size = len(doc)  # it only grows, so this offset stays in the text
+                doc.replace(rng.randrange(size + 1), 0, MARKERS[mine])
+                kind = rng.randrange(4)
+                if kind == 0:
+                    assert len(doc.tokens(0, 50)) == 50
+                elif kind == 1:
+                    assert len(doc.text_at(rng.randrange(size), 100)) == 100
+                elif kind == 2:
+                    assert doc.token_count > 0 and doc.line_count >= data.count(b"\n")
+                else:
+                    assert len(doc.text) > size
+        except Exception as error:  # reported below, with the thread
+            failures.append((mine, repr(error)))
+
+    workers = [threading.Thread(target=work, args=(mine,)) for mine in range(THREADS)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join(DEADLINE_SECONDS)
+        assert not worker.is_alive(), "a thread is still editing"
+    assert failures == []
+    text = doc.text
+    assert [text.count(marker) for marker in MARKERS] == [edits] * THREADS
+    assert text.translate(None, b"".join(MARKERS)) == data
+    assert doc.tokens() == karvelo.tokenize(text, **settings)
+
+
+def ran_during(call):
+    """Whether another thread ran Python code while `call` ran: with a switch
+    interval far longer than the call, only a call that lets the GIL go lets it."""
+    go, ran = threading.Event(), threading.Event()
+
+    def other():
+        go.wait()
+        ran.set()
+
+    interval = sys.getswitchinterval()
+    thread = threading.Thread(target=other)
+    sys.setswitchinterval(5.0)
+    try:
+        thread.start()
+        time.sleep(0.05)  # until it waits for `go`, without the GIL
+        go.set()
+        call()
+        seen = ran.is_set()
+    finally:
+        sys.setswitchinterval(interval)
+        thread.join(DEADLINE_SECONDS)
+    return seen
+
+
+def test_a_document_lets_the_gil_go_while_it_scans():
+    # No comment in the text, so that opening one at its start re-scans it all.
+    data = b"int x = 1;\n" * (1 << 17)
+    made = []
+    # A few tries, for a machine too busy to wake the other thread in time;
+    # with the GIL held throughout, none of them can see it run.
+    assert any(ran_during(lambda: made.append(karvelo.Document(data))) for _ in range(3))
+    doc = made[0]
+    assert any(ran_during(lambda: (doc.replace(0, 0, b"/*"), doc.replace(0, 2, b""))) for _ in range(3))
+    assert doc.text == data
