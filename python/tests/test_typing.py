@@ -13,6 +13,7 @@ pytestmark = pytest.mark.skipif(importlib.util.find_spec("mypy") is None,
 
 ACCEPTED = """
     from array import array
+    from typing import Union
 
     import karvelo
     from karvelo import Kind, Token, Tokenizer, Tokens
@@ -40,6 +41,16 @@ ACCEPTED = """
     by_kind = Token(Kind.NEWLINE, "\\n", (1, 3), 2)
     from_file: Tokenizer = karvelo.tokenize_file("a.c", mode="default", max_token_size=None)
     print(starts(tokens), made.end_offset, by_kind.offset, from_file.brace_depth)
+    lossless: Tokens = karvelo.tokenize(b"a  b", blanks=True, language="c++")
+    whole: Union[str, bytes] = karvelo.untokenize(lossless)
+    listed = karvelo.untokenize(iter(list(lossless)))
+    doc = karvelo.Document("int x;", blanks=True, language="c")
+    change: karvelo.Change = doc.replace(0, 3, "long")
+    inserted: Tokens = doc.tokens(change.first, change.first + change.inserted)
+    fresh: bool = doc.tokens() == karvelo.tokenize(doc.text, **doc.settings)
+    copied = karvelo.Document(doc.text_at(0, 4), **doc.settings)
+    sizes: int = len(doc) + doc.line_count + doc.token_count + change.removed + len(copied)
+    print(whole, listed, inserted, fresh, sizes, doc.tokens(start=1))
 """
 
 # Each line is an error, and the only one on its line.
@@ -58,6 +69,12 @@ REFUSED = """
     karvelo.Token("word", "x", (1, 1), "0")
     karvelo.tokenize("x")[0] = karvelo.tokenize("y")[0]
     karvelo.tokenize("x")["0"]
+    karvelo.tokenize("x", blanks="yes")
+    karvelo.untokenize([1, 2])
+    karvelo.Document("x", max_token_size=8)
+    karvelo.Document("x").replace("0", 1, "y")
+    karvelo.Document("x").tokens("1")
+    karvelo.Document("x", language="rust")
 """
 
 
