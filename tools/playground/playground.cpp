@@ -1,24 +1,305 @@
-// The playground's side in WebAssembly: the command's HTML page, the same
-// code as karvelo-tokenize's --format=html, behind a few plain C functions
-// for the page's script. Each answer is NUL-terminated and stays valid until
-// the next call that answers.
+// The playground's side in WebAssembly, behind a few plain C functions for
+// the page's script: a karvelo::Document that the page edits as the user
+// types, the markup of its chunks of lines as the command's HTML page draws
+// them, and its tokens for the script to read from the module's memory.
+// Each text answer is NUL-terminated and stays valid until the next call
+// that answers text; each array of numbers until the next that answers
+// numbers. The first number of an array is how many follow.
+//
+// The page also keeps karvelo_tokens_html(), the command's own section for
+// a whole text, for whoever draws a text in one go.
 
 #include <karvelo/command.h>
+#include <karvelo/document.h>
 #include <karvelo/settings.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 std::string answer;
+std::vector<std::int32_t> numbers;
 
 const char* answerWith(std::string text) {
     answer = std::move(text);
     return answer.c_str();
 }
+
+// Starts the array of numbers; finished() puts the count in front.
+void startNumbers() { numbers.assign(1, 0); }
+const std::int32_t* finished() {
+    numbers[0] = static_cast<std::int32_t>(numbers.size() - 1);
+    return numbers.data();
+}
+void put(std::int64_t number) { numbers.push_back(static_cast<std::int32_t>(number)); }
+
+// The settings of the command's options: --mode=angle (`angle`), --special
+// (`special`, escaped as the option takes it, when `hasSpecial`; it wins
+// over the mode), --no-single-quotes (`singleQuotes` false), --comments and
+// --language (`language`: 0 generic, 1 C, 2 C++, which take none of the
+// generic rules' settings, so those are left as they are by default). None,
+// with the option's message in `error`, for a special set that cannot be read.
+std::optional<karvelo::Settings> settingsOf(int angle, int hasSpecial, const char* special, int singleQuotes,
+                                            int comments, int language, std::string& error) {
+    karvelo::Settings settings;
+    settings.returnComments = comments != 0;
+    if (language == 1 || language == 2) {
+        settings.language = language == 1 ? karvelo::Settings::Language::C : karvelo::Settings::Language::Cpp;
+        return settings;
+    }
+    if (angle != 0) settings.mode = karvelo::Settings::Mode::Angle;
+    if (hasSpecial != 0) {
+        std::optional<std::string> chars = karvelo::command::readSpecialChars(special, error);
+        if (!chars) return std::nullopt;
+        settings.mode = karvelo::Settings::Mode::CallerSet;
+        settings.specialChars = std::move(*chars);
+    }
+    settings.singleQuotes = singleQuotes != 0;
+    return settings;
+}
+
+// --- The text as the text area shows it -------------------------------------
+//
+// A text area holds UTF-16 and reads every CR LF and lone CR as a LF, so
+// its places are not the text's bytes. Lines here end after each LF of the
+// text; a line's units are what the text area holds of it.
+
+unsigned char byteAt(std::string_view text, std::size_t at) { return static_cast<unsigned char>(text[at]); }
+
+// The UTF-16 units of one byte of valid UTF-8 (the document's text comes
+// from the page's strings, so it is valid): none for a continuation byte,
+// two for the lead of a character past U+FFFF, none for a CR that a LF
+// follows, which the text area keeps only the LF of.
+std::uint32_t unitsOf(std::string_view text, std::size_t at) {
+    const unsigned char byte = byteAt(text, at);
+    if (byte == '\r') return at + 1 < text.size() && text[at + 1] == '\n' ? 0 : 1;
+    if ((byte & 0xC0) == 0x80) return 0;
+    return byte >= 0xF0 ? 2 : 1;
+}
+
+std::uint32_t unitsOf(std::string_view text) {
+    std::uint32_t units = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) units += unitsOf(text, at);
+    return units;
+}
+
+// How many bytes of `line` its first `units` units take (all of it if it
+// has fewer). A place between a CR and its LF is taken as the place before
+// the CR, where the text area's place before the LF is.
+std::size_t bytesOfUnits(std::string_view line, std::uint32_t units) {
+    std::size_t at = 0;
+    for (std::uint32_t counted = 0; at < line.size(); ++at) {
+        const std::uint32_t these = unitsOf(line, at);
+        if (these > 0 && counted + these > units) break;
+        counted += these;
+        if (counted == units && these > 0) {
+            ++at;
+            while (at < line.size() && (byteAt(line, at) & 0xC0) == 0x80) ++at;
+            break;
+        }
+    }
+    return at;
+}
+
+struct Line {
+    std::uint32_t bytes;
+    std::uint32_t units;
+};
+
+void appendLines(std::vector<Line>& lines, std::string_view text) {
+    for (std::size_t start = 0;;) {
+        const std::size_t newline = text.find('\n', start);
+        const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+        const std::string_view line = text.substr(start, end - start);
+        lines.push_back({static_cast<std::uint32_t>(line.size()), unitsOf(line)});
+        if (newline == std::string_view::npos) return;
+        start = end;
+    }
+}
+
+// --- The markup --------------------------------------------------------------
+//
+// The command's page for the same text, a chunk at a time: a chunk is a
+// <div class=chunk> with its text in <code> and its line numbers in
+// <pre class=gutter>; a token drawn as a token is an element named by its
+// kind whose title is its offset; the rest of the text (blanks, and comments
+// unless asked for) is drawn as it is, between the tokens. A chunk closes at
+// the first line start, kChunkLines from its first line on, that no drawn
+// token spans, so the chunks are the command's whatever was edited.
+
+constexpr std::int64_t kChunkLines = 100;
+
+std::string_view tagOf(karvelo::TokenKind kind) {
+    // The table of token_kinds.json, by TokenKind.
+    static constexpr std::string_view kTags[] = {"", "w", "o", "d", "n", "l", "c", "y", "k", "m", "h", "g", "j", "z", "e"};
+    static_assert(std::size(kTags) == karvelo::kTokenKindCount);
+    return kTags[static_cast<std::size_t>(kind)];
+}
+
+bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// As the command's page writes a source's text: HTML's own characters as
+// references, a CR as &#13; (the one form of it that reaches the page's
+// text), tab and newline as they are, another control character as \xHH in
+// red in an element of its own. The text is valid UTF-8.
+void appendSource(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const unsigned char byte = byteAt(text, at);
+        switch (byte) {
+        case '&': out += "&amp;"; continue;
+        case '<': out += "&lt;"; continue;
+        case '>': out += "&gt;"; continue;
+        case '"': out += "&quot;"; continue;
+        case '\r': out += "&#13;"; continue;
+        case '\n':
+        case '\t': out += static_cast<char>(byte); continue;
+        }
+        if (!isControl(byte)) {
+            out += static_cast<char>(byte);
+            continue;
+        }
+        out += "<span class=\"x\">\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+        out += "</span>";
+    }
+}
+
+// The columns a byte adds after `column` in a monospace font, as the page
+// counts them: a tab to the next stop, a UTF-8 sequence one at its first
+// byte, a byte drawn as \xHH four and a carriage return none.
+constexpr unsigned kTabWidth = 8;
+constexpr std::uint64_t kPartColumns = 2048;
+
+std::uint64_t columnAfter(std::uint64_t column, unsigned char byte) {
+    if (byte == '\t') return (column / kTabWidth + 1) * kTabWidth;
+    if (byte == '\r' || (byte >= 0x80 && byte < 0xC0)) return column;
+    if (byte < 0x20 || byte == 0x7F || byte >= 0xF5) return column + 4;
+    return column + 1;
+}
+
+// Draws one chunk's text from the start of its first line: tokens drawn as
+// tokens are elements, the rest is text, and a line past kPartColumns
+// columns goes on in parts (<span class=p>) that begin at a tab stop, which
+// the page's style lays out only near the screen. A part holds no newline.
+struct ChunkWriter {
+    std::string out;
+    std::uint64_t column = 0;
+    bool partOpen = false;
+    std::uint64_t partColumn = 0;
+
+    bool partDue() const { return column - (partOpen ? partColumn : 0) >= kPartColumns && column % kTabWidth == 0; }
+    void closePart() {
+        if (!partOpen) return;
+        out += "</span>";
+        partOpen = false;
+    }
+    void nextPart() {
+        closePart();
+        out += "<span class=p>";
+        partOpen = true;
+        partColumn = column;
+    }
+    void advance(unsigned char byte) { column = byte == '\n' ? 0 : columnAfter(column, byte); }
+
+    void drawToken(const karvelo::Token& token) {
+        if (token.text.find('\n') != std::string_view::npos) closePart();
+        else if (partDue()) nextPart();
+        const std::string_view tag = tagOf(token.kind);
+        out += '<';
+        out += tag;
+        out += " title=";
+        out += std::to_string(token.begin.offset);
+        out += '>';
+        appendSource(out, token.text);
+        out += "</";
+        out += tag;
+        out += '>';
+        for (const char c : token.text) advance(static_cast<unsigned char>(c));
+    }
+
+    // Text that no element holds is cut before a newline, which ends the
+    // line's part, and where a part is due, but not inside a character.
+    void drawText(std::string_view text) {
+        std::size_t written = 0;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            const unsigned char byte = byteAt(text, at);
+            const bool cut = byte == '\n' ? partOpen : (byte & 0xC0) != 0x80 && partDue();
+            if (cut) {
+                appendSource(out, text.substr(written, at - written));
+                written = at;
+                if (byte == '\n') closePart();
+                else nextPart();
+            }
+            advance(byte);
+        }
+        appendSource(out, text.substr(written));
+    }
+};
+
+struct Session {
+    karvelo::Document document;
+    bool comments; // drawn as tokens: asked for
+    std::vector<Line> lines;
+
+    bool drawnAsToken(karvelo::TokenKind kind) const {
+        if (kind == karvelo::TokenKind::Blank) return false;
+        return kind != karvelo::TokenKind::Comment || comments;
+    }
+
+    // Where line `line` (from 1) begins, in bytes and in the text area's units.
+    std::size_t lineOffset(std::int64_t line) const {
+        std::size_t offset = 0;
+        for (std::int64_t at = 1; at < line && at <= static_cast<std::int64_t>(lines.size()); ++at)
+            offset += lines[static_cast<std::size_t>(at - 1)].bytes;
+        return offset;
+    }
+
+    // The byte of the place `units` units after the start of line `line`.
+    std::size_t offsetOfUnits(std::int64_t line, std::uint32_t units) const {
+        std::size_t offset = lineOffset(line);
+        std::size_t index = static_cast<std::size_t>(std::max<std::int64_t>(line, 1) - 1);
+        for (; index < lines.size() && units >= lines[index].units && index + 1 < lines.size(); ++index) {
+            units -= lines[index].units;
+            offset += lines[index].bytes;
+        }
+        if (index >= lines.size()) return document.size();
+        return offset + bytesOfUnits(document.text(offset, lines[index].bytes), units);
+    }
+
+    // The index of the token that holds byte `offset`, or the token count
+    // past the last.
+    std::size_t tokenAt(std::size_t offset) const {
+        std::size_t low = 0;
+        std::size_t high = document.tokenCount();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            const karvelo::Token token = *document.tokens(middle).begin();
+            if (static_cast<std::size_t>(token.end.offset) <= offset) low = middle + 1;
+            else high = middle;
+        }
+        return low;
+    }
+
+    // The index of the line holding byte `offset`: the one it starts, for a
+    // line start.
+    std::size_t lineIndexOf(std::size_t offset, std::size_t& lineStart) const {
+        lineStart = 0;
+        std::size_t index = 0;
+        while (index + 1 < lines.size() && lineStart + lines[index].bytes <= offset) lineStart += lines[index++].bytes;
+        return index;
+    }
+};
+
+std::string lastError;
+std::int64_t lastLineDrawn = 0;
 
 } // namespace
 
@@ -31,36 +312,266 @@ const char* karvelo_page_script() { return answerWith(karvelo::command::htmlPage
 const char* karvelo_page_legend() { return answerWith(karvelo::command::htmlPage().legend); }
 
 // The section of `length` bytes of `text` as --format=html writes it for a
-// file called `name`, under the settings of the command's options: --mode=angle
-// (`angle`), --special (`special`, escaped as the option takes it, when
-// `hasSpecial`; it wins over the mode), --no-single-quotes (`singleQuotes`
-// false), --comments and --language (`language`: 0 generic, 1 C, 2 C++,
-// which take none of the generic rules' settings, so those are left as they
-// are by default). A special set that cannot be read answers its message,
+// file called `name`, under the settings of the command's options (see
+// settingsOf). A special set that cannot be read answers its message,
 // prefixed by "error: ".
 const char* karvelo_tokens_html(const char* text, std::size_t length, const char* name, int angle, int hasSpecial,
                                 const char* special, int singleQuotes, int comments, int language) {
-    karvelo::Settings settings;
-    if (language == 1 || language == 2) {
-        settings.language = language == 1 ? karvelo::Settings::Language::C : karvelo::Settings::Language::Cpp;
-        settings.returnComments = comments != 0;
-        karvelo::command::HtmlSection section = karvelo::command::htmlSection(std::string_view(text, length), name, settings);
-        if (section.stop) return answerWith("error: " + section.stop.message);
-        return answerWith(std::move(section.html));
-    }
-    if (angle != 0) settings.mode = karvelo::Settings::Mode::Angle;
-    if (hasSpecial != 0) {
-        std::string error;
-        std::optional<std::string> chars = karvelo::command::readSpecialChars(special, error);
-        if (!chars) return answerWith("error: " + error);
-        settings.mode = karvelo::Settings::Mode::CallerSet;
-        settings.specialChars = std::move(*chars);
-    }
-    settings.singleQuotes = singleQuotes != 0;
-    settings.returnComments = comments != 0;
-    karvelo::command::HtmlSection section = karvelo::command::htmlSection(std::string_view(text, length), name, settings);
+    std::string error;
+    const std::optional<karvelo::Settings> settings =
+        settingsOf(angle, hasSpecial, special, singleQuotes, comments, language, error);
+    if (!settings) return answerWith("error: " + error);
+    karvelo::command::HtmlSection section = karvelo::command::htmlSection(std::string_view(text, length), name, *settings);
     if (section.stop) return answerWith("error: " + section.stop.message);
     return answerWith(std::move(section.html));
+}
+
+// A document of `length` bytes of `text` under the settings of the command's
+// options, as for karvelo_tokens_html; none for a special set that cannot be
+// read, whose message karvelo_document_error() then answers.
+Session* karvelo_document_create(const char* text, std::size_t length, int angle, int hasSpecial, const char* special,
+                                 int singleQuotes, int comments, int language) {
+    std::optional<karvelo::Settings> settings =
+        settingsOf(angle, hasSpecial, special, singleQuotes, comments, language, lastError);
+    if (!settings) return nullptr;
+    // Every byte comes as a token, so that the page draws the text itself.
+    settings->blanks = true;
+    const std::string_view bytes(text, length);
+    auto* session = new Session{karvelo::Document(std::string(bytes), *settings), comments != 0, {}};
+    appendLines(session->lines, bytes);
+    return session;
+}
+
+const char* karvelo_document_error() { return lastError.c_str(); }
+
+void karvelo_document_destroy(Session* session) { delete session; }
+
+// The text's size in bytes, its lines (from 1; the last one after its last
+// newline), its tokens (blanks and comments included) and its units in the
+// text area.
+const std::int32_t* karvelo_document_counts(const Session* session) {
+    startNumbers();
+    put(static_cast<std::int64_t>(session->document.size()));
+    put(static_cast<std::int64_t>(session->lines.size()));
+    put(static_cast<std::int64_t>(session->document.tokenCount()));
+    std::int64_t units = 0;
+    for (const Line& line : session->lines) units += line.units;
+    put(units);
+    return finished();
+}
+
+// Replaces the text area's units [from, to), counted from the start of line
+// `line`, with the `length` bytes of `text`; with `lineEnds`, each newline of
+// `text` becomes the line end of the line the edit begins on (CR LF, where
+// it has one), as a typed line break. Answers the change: its first token,
+// the tokens removed and inserted, the byte it begins at, the bytes removed
+// and inserted, the lines it added (negative for lines it took away), and
+// the first and last line of the new tokens.
+const std::int32_t* karvelo_document_edit(Session* session, int line, std::uint32_t from, std::uint32_t to,
+                                          const char* text, std::size_t length, int lineEnds) {
+    const std::size_t begin = session->offsetOfUnits(line, from);
+    const std::size_t end = std::max(begin, session->offsetOfUnits(line, to));
+    std::string inserted(text, length);
+    std::size_t lineStart = 0;
+    const std::size_t first = session->lineIndexOf(begin, lineStart);
+    if (lineEnds != 0) {
+        const std::string lineText = session->document.text(lineStart, session->lines[first].bytes);
+        if (lineText.size() >= 2 && lineText.ends_with("\r\n")) {
+            std::string crlf;
+            for (const char c : inserted) crlf += c == '\n' ? std::string_view("\r\n") : std::string_view(&c, 1);
+            inserted = std::move(crlf);
+        }
+    }
+    std::size_t lastStart = 0;
+    const std::size_t last = session->lineIndexOf(end, lastStart);
+    const std::size_t spanBefore = lastStart + session->lines[last].bytes - lineStart;
+
+    const karvelo::Document::Change change = session->document.replace(begin, end - begin, inserted);
+
+    // The lines from the edit's first to its last are counted again.
+    const std::size_t spanAfter = spanBefore - (end - begin) + inserted.size();
+    std::vector<Line> fresh;
+    appendLines(fresh, session->document.text(lineStart, spanAfter));
+    // The text after the span starts a line of its own (the span ends with a
+    // newline), but for the last line, which has none: then the empty line
+    // that appendLines adds after a final newline stands for it.
+    if (lineStart + spanAfter < session->document.size() && fresh.back().bytes == 0) fresh.pop_back();
+    const auto at = session->lines.begin() + static_cast<std::ptrdiff_t>(first);
+    session->lines.erase(at, at + static_cast<std::ptrdiff_t>(last - first + 1));
+    session->lines.insert(session->lines.begin() + static_cast<std::ptrdiff_t>(first), fresh.begin(), fresh.end());
+
+    startNumbers();
+    put(static_cast<std::int64_t>(change.first));
+    put(static_cast<std::int64_t>(change.removed));
+    put(static_cast<std::int64_t>(change.inserted));
+    put(static_cast<std::int64_t>(begin));
+    put(static_cast<std::int64_t>(end - begin));
+    put(static_cast<std::int64_t>(inserted.size()));
+    put(static_cast<std::int64_t>(fresh.size()) - static_cast<std::int64_t>(last - first + 1));
+    // The lines the new tokens are on; a token's final newline starts no line of its.
+    std::int64_t firstLine = static_cast<std::int64_t>(session->lines.size());
+    std::int64_t lastLine = firstLine;
+    if (change.first < session->document.tokenCount()) {
+        firstLine = lastLine = (*session->document.tokens(change.first).begin()).begin.line;
+        if (change.inserted > 0) {
+            const karvelo::Token token = *session->document.tokens(change.first + change.inserted - 1).begin();
+            lastLine = std::max(firstLine, token.end.column == 1 ? token.end.line - 1 : token.end.line);
+        }
+    }
+    put(firstLine);
+    put(lastLine);
+    return finished();
+}
+
+// The tokens drawn as tokens: not the blanks, and the comments only when asked for.
+std::size_t karvelo_document_drawn_tokens(const Session* session) {
+    std::size_t drawn = 0;
+    for (const karvelo::Token& token : session->document.tokens()) drawn += session->drawnAsToken(token.kind) ? 1 : 0;
+    return drawn;
+}
+
+// The bytes of lines [first, end) (from 1), for the text area; their count
+// is karvelo_answer_length()'s, since they may hold NULs.
+const char* karvelo_document_lines(const Session* session, int first, int end) {
+    const std::size_t offset = session->lineOffset(first);
+    return answerWith(session->document.text(offset, session->lineOffset(end) - offset));
+}
+
+std::size_t karvelo_answer_length() { return answer.size(); }
+
+// The lines [first, end) (from 1) around line `middle` that hold no more
+// than about `bytes` bytes, the line `middle` among them: the part of a long
+// text that the text area holds. Answers first and end.
+const std::int32_t* karvelo_document_window(const Session* session, int middle, int bytes) {
+    const std::int64_t count = static_cast<std::int64_t>(session->lines.size());
+    middle = std::clamp<std::int64_t>(middle, 1, count);
+    std::int64_t first = middle;
+    std::int64_t end = middle + 1;
+    std::int64_t held = session->lines[static_cast<std::size_t>(middle - 1)].bytes;
+    for (bool grew = true; grew;) {
+        grew = false;
+        if (first > 1 && held + session->lines[static_cast<std::size_t>(first - 2)].bytes <= bytes) {
+            held += session->lines[static_cast<std::size_t>(--first - 1)].bytes;
+            grew = true;
+        }
+        if (end <= count && held + session->lines[static_cast<std::size_t>(end - 1)].bytes <= bytes) {
+            held += session->lines[static_cast<std::size_t>(end++ - 1)].bytes;
+            grew = true;
+        }
+    }
+    startNumbers();
+    put(first);
+    put(end);
+    return finished();
+}
+
+// The chunks of the whole text, as the command's page cuts it: the first
+// and last line of each.
+const std::int32_t* karvelo_document_chunks(const Session* session) {
+    startNumbers();
+    std::int64_t chunkFirst = 1;
+    std::int64_t last = 0;
+    bool any = false;
+    const auto lineStart = [&](std::int64_t line) {
+        if (line < chunkFirst + kChunkLines) return;
+        put(chunkFirst);
+        put(line - 1);
+        chunkFirst = line;
+    };
+    for (const karvelo::Token& token : session->document.tokens()) {
+        if (token.begin.column == 1) lineStart(token.begin.line);
+        // The lines that begin inside text drawn as it is; the one after
+        // its last newline begins with the next token.
+        const std::int64_t lastInside = token.end.column == 1 ? token.end.line - 1 : token.end.line;
+        if (!session->drawnAsToken(token.kind))
+            for (std::int64_t line = std::max(token.begin.line + 1, chunkFirst + kChunkLines); line <= lastInside;
+                 line = std::max(line + 1, chunkFirst + kChunkLines))
+                lineStart(line);
+        last = std::max(lastInside, chunkFirst);
+        any = true;
+    }
+    if (any) {
+        put(chunkFirst);
+        put(last);
+    }
+    return finished();
+}
+
+// The markup of the chunk of lines [firstLine, lastLine] (from 1), or of the
+// lines from firstLine to the end with `toEnd`; karvelo_last_line() then
+// answers its last line.
+const char* karvelo_document_chunk_html(const Session* session, int firstLine, int lastLine,
+                                        int toEnd) {
+    const std::int64_t begin = static_cast<std::int64_t>(session->lineOffset(firstLine));
+    const std::int64_t end = toEnd != 0 ? static_cast<std::int64_t>(session->document.size())
+                                        : static_cast<std::int64_t>(session->lineOffset(lastLine + 1));
+    ChunkWriter writer;
+    writer.out = "<div class=chunk><code>";
+    std::int64_t after = firstLine;
+    for (const karvelo::Token& token : session->document.tokens(session->tokenAt(static_cast<std::size_t>(begin)))) {
+        if (token.begin.offset >= end) break;
+        if (session->drawnAsToken(token.kind)) {
+            writer.drawToken(token);
+        } else {
+            // Text drawn as it is may go on from the chunk before or into the next.
+            const std::int64_t from = std::max(begin, token.begin.offset);
+            const std::int64_t to = std::min(end, token.end.offset);
+            writer.drawText(token.text.substr(static_cast<std::size_t>(from - token.begin.offset),
+                                              static_cast<std::size_t>(to - from)));
+        }
+        after = token.end.column == 1 && token.end.line > firstLine ? token.end.line - 1 : token.end.line;
+    }
+    if (toEnd == 0) after = lastLine;
+    writer.closePart();
+    writer.out += "</code><pre class=gutter>";
+    for (std::int64_t line = firstLine; line <= after; ++line) {
+        if (line > firstLine) writer.out += '\n';
+        writer.out += std::to_string(line);
+    }
+    writer.out += "</pre></div>";
+    lastLineDrawn = after;
+    return answerWith(std::move(writer.out));
+}
+
+int karvelo_last_line() { return lastLineDrawn; }
+
+// The offsets of the tokens drawn as tokens on lines [firstLine, lastLine]
+// (from 1), or from firstLine to the end with `toEnd`, in order: their titles.
+const std::int32_t* karvelo_document_titles(const Session* session, int firstLine, int lastLine,
+                                            int toEnd) {
+    const std::int64_t begin = static_cast<std::int64_t>(session->lineOffset(firstLine));
+    const std::int64_t end = toEnd != 0 ? static_cast<std::int64_t>(session->document.size())
+                                        : static_cast<std::int64_t>(session->lineOffset(lastLine + 1));
+    startNumbers();
+    for (const karvelo::Token& token : session->document.tokens(session->tokenAt(static_cast<std::size_t>(begin)))) {
+        if (token.begin.offset >= end) break;
+        if (session->drawnAsToken(token.kind)) put(token.begin.offset);
+    }
+    return finished();
+}
+
+// Tokens [first, first + count) (fewer where they end), six numbers each:
+// its kind (TokenKind's value), offset, line, column, bytes, and whether it
+// is drawn as a token (1) or as text (0).
+const std::int32_t* karvelo_document_tokens(const Session* session, std::size_t first, std::size_t count) {
+    startNumbers();
+    std::size_t taken = 0;
+    for (const karvelo::Token& token : session->document.tokens(first)) {
+        if (taken++ >= count) break;
+        put(static_cast<std::int64_t>(token.kind));
+        put(token.begin.offset);
+        put(token.begin.line);
+        put(token.begin.column);
+        put(static_cast<std::int64_t>(token.text.size()));
+        put(session->drawnAsToken(token.kind) ? 1 : 0);
+    }
+    return finished();
+}
+
+// The `length` bytes of the text from `offset`; karvelo_answer_length()
+// answers how many.
+const char* karvelo_document_text(const Session* session, std::size_t offset, std::size_t length) {
+    return answerWith(session->document.text(std::min(offset, session->document.size()), length));
 }
 
 } // extern "C"
