@@ -15,7 +15,7 @@ namespace {
 // A block is cut at the first line start a scan may begin at past this many
 // bytes, and one that edits grew past kLongBlock is cut again: an edit moves
 // at most its block's bytes and tokens.
-constexpr std::size_t kBlockBytes = 16 * 1024;
+constexpr std::size_t kBlockBytes = 8 * 1024;
 constexpr std::size_t kLongBlock = 3 * kBlockBytes;
 
 constexpr std::uint8_t kClean = 1;    // no token spans the line start
