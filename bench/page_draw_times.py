@@ -107,7 +107,7 @@ def size_of(value):
 DRAWN = """new Promise(resolve => {
   const frames = () => requestAnimationFrame(() => requestAnimationFrame(() => resolve([
     performance.now(), performance.getEntriesByType('navigation')[0].loadEventEnd,
-    document.querySelectorAll('.chunk > code > *').length])));
+    document.querySelectorAll('.chunk [title]').length])));
   if (document.readyState === 'complete') frames(); else addEventListener('load', frames);
 })"""
 

@@ -208,7 +208,7 @@ std::size_t drawnColumns(const std::string& line, std::size_t bytes, std::size_t
     return column;
 }
 
-// A long line goes on in parts, each begun at the first tab stop 2048
+// A long line goes on in parts, each begun at the first tab stop 4096
 // columns or more into the line or the last part, where a token or the text
 // between tokens begins, so that the browser lays out only the parts near the
 // screen and a tab in a part stops where it would in the line. A part ends
@@ -222,20 +222,20 @@ TEST(TokenizeHtml, LongLinesComeInPartsAtTabStops) {
         std::size_t tabWidth;
     };
     const std::string statement = "\tx1 = f(a, \"s\"); /* c */ ";
-    const std::string line = repeated(statement, 700); // over 20000 columns
+    const std::string line = repeated(statement, 700); // over 20000 columns, five parts
     const Case cases[] = {
         {"one long line", line + "\n", {}, 8},
         {"tab stops four apart", line + "\n", {"--tab-width=4"}, 4},
         {"tab stops three apart, comments as tokens", line + "\n", {"--tab-width=3", "--comments"}, 3},
         {"short lines around long ones", "a\n" + line + "\nb;\n" + line, {}, 8},
         {"a literal across lines in a long line",
-         repeated(statement, 100) + "\"x\ny\" " + repeated(statement, 100) + "\n", {}, 8},
+         repeated(statement, 200) + "\"x\ny\" " + repeated(statement, 200) + "\n", {}, 8},
         {"blanks as tokens", line + "\n", {"--blanks"}, 8},
         {"short lines only", repeated("  x = y + 1; /* z */\n", 2000), {}, 8},
     };
-    // A part is due from 2048 columns on; the statement's tokens reach a tab
+    // A part is due from 4096 columns on; the statement's tokens reach a tab
     // stop well within a statement's columns of that.
-    constexpr std::size_t kFrom = 2048, kBefore = 2048 + 64;
+    constexpr std::size_t kFrom = 4096, kBefore = 4096 + 64;
     TempDir dir;
     for (const Case& c : cases) {
         dir.write("long.c", c.text);

@@ -41,7 +41,7 @@ h2 { font-size: 1em; font-family: monospace; margin: 1.5em 0 0.3em; }
 .chunk n { padding: 0; box-shadow: none; }
 n::before { content: "\21b5"; color: #808080; }
 l, c, g { box-decoration-break: clone; -webkit-box-decoration-break: clone; }
-.p { display: inline-block; vertical-align: top; content-visibility: auto; contain-intrinsic-size: auto 2048ch auto 20px; overflow-clip-margin: 4px; }
+.p { display: inline-block; vertical-align: top; content-visibility: auto; contain-intrinsic-size: auto 4096ch auto 20px; overflow-clip-margin: 4px; }
 .x { color: #b00020; font-style: italic; }
 .picked { outline: 2px solid #202020; }
 .legend { position: sticky; top: 0; z-index: 1; padding: 0.6em 0 0.2em; background: #ffffff; }
@@ -50,7 +50,7 @@ l, c, g { box-decoration-break: clone; -webkit-box-decoration-break: clone; }
 #token-details { position: fixed; right: 0; bottom: 0; z-index: 2; padding: 0.2em 0.8em; background: #202020; color: #ffffff; font: 14px/1.6 monospace; }
 #token-details:empty { display: none; }
 )";
-static_assert(kHtmlPartColumns == 2048, "the style's estimate of a part's width");
+static_assert(kHtmlPartColumns == 4096, "the style's estimate of a part's width");
 
 // A token is an element with a title, which holds its offset; its line and
 // column are counted on demand from the line its chunk starts with (the

@@ -77,7 +77,7 @@ inline constexpr std::int64_t kHtmlChunkLines = 100;
 // A line goes on in a new part at the first place from this many columns on
 // (of the line, then of its part) that is a tab stop. A part is laid out on
 // its own, so a tab in it stops where it would in the whole line.
-inline constexpr std::uint64_t kHtmlPartColumns = 2048;
+inline constexpr std::uint64_t kHtmlPartColumns = 4096;
 
 // The element name of a token of this kind: "w" for a word, "o" an
 // operator, "d" a special character (a delimiter), "n" a newline, "l" a
