@@ -596,8 +596,13 @@ PyObject* reduce(PyObject* self, PyObject*) {
     return guarded([&]() -> PyObject* {
         const TokensObject* tokens = asTokens(self);
         const std::string state = stateOf(*tokens->store);
-        return Py_BuildValue("O(OOy#L)", fromStateFunction, tokens->source, tokens->textIsStr ? Py_True : Py_False,
-                             state.data(), static_cast<Py_ssize_t>(state.size()), static_cast<long long>(tokens->base));
+        PyObject* textIsStr = tokens->textIsStr ? Py_True : Py_False;
+        const auto stateSize = static_cast<Py_ssize_t>(state.size());
+        // The base only where there is one, so that the state of a whole text's tokens stays as it was.
+        if (tokens->base == 0)
+            return Py_BuildValue("O(OOy#)", fromStateFunction, tokens->source, textIsStr, state.data(), stateSize);
+        return Py_BuildValue("O(OOy#L)", fromStateFunction, tokens->source, textIsStr, state.data(), stateSize,
+                             static_cast<long long>(tokens->base));
     });
 }
 
