@@ -9,14 +9,15 @@ _karvelo_tokenize() {
         --format) COMPREPLY=($(compgen -W 'text json html' -- "$cur")); return ;;
         --color) COMPREPLY=($(compgen -W 'auto always never' -- "$cur")); return ;;
         --files-from) _filedir; return ;;
-        --jobs | -j | --special | --glob | -g | --max-token-size) return ;;
+        --language) COMPREPLY=($(compgen -W 'generic c c++ auto' -- "$cur")); return ;;
+        --jobs | -j | --special | --glob | -g | --max-token-size | --tab-width) return ;;
     esac
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--mode= --special= --no-single-quotes --comments --format= --count
-            --jobs= --glob= --hidden --no-ignore --follow --binary --files-from= --null --color= --progress
-            --no-progress --max-token-size= --help --version -j -g -0 -h -V' -- "$cur"))
+        COMPREPLY=($(compgen -W '--mode= --special= --no-single-quotes --comments --blanks --language=
+            --format= --tab-width= --count --jobs= --glob= --hidden --no-ignore --follow --binary --files-from=
+            --null --color= --progress --no-progress --max-token-size= --help --version -j -g -0 -h -V' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi

@@ -219,6 +219,7 @@ TEST_F(TokenizeCommand, UsageErrorsGiveOneLineAndStatusTwo) {
         {"--jobs=0"},        {"-j", "many"},  {"--jobs=2000"},   {"--special=\\q"}, {"--special=a\\"},
         {"--comments=yes"},  {"--count=1"},    {"--co"},          {"-j"},            {"--color=sometimes"},
         {"--files-from"},    {"--format=html", "--count"},      {"--progress=yes"}, {"-V1"},
+        {"--blanks=1"},      {"--tab-width"},  {"--tab-width=0"}, {"--tab-width=65"}, {"--tab-width=8x"},
     };
     for (const std::vector<std::string>& args : cases) {
         const ChildResult result = run(args);
@@ -276,6 +277,79 @@ TEST_F(TokenizeCommand, SpecialSetUnderstandsEscapes) {
                                      "set.c:2:1: word e\n");
 }
 
+// With --blanks nothing is dropped, in every language and from a pipe or a
+// file too large to be read whole, both read in blocks: the tokens joined
+// are the text, with blanks among them. Leaving out the blanks, and the comments unless --comments asks for
+// them, leaves the tokens of the same options without --blanks.
+TEST_F(TokenizeCommand, BlanksKeepEveryByte) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    // Past the 1 MiB that a file is read whole up to; long comments keep
+    // the tokens few.
+    const std::string comment = "/* " + std::string(180, 'c') + " */";
+    std::string large;
+    for (int line = 0; large.size() < (1200u << 10); ++line)
+        large += "\tint v" + std::to_string(line) + " =  1;  " + comment + "\r\n" + (line % 7 == 0 ? "\n \t\n" : "");
+    const Case cases[] = {
+        {"the fixture", kFixture},
+        {"CR LF, tabs, form feed, NUL", "a\t\tb;\r\n\f\r\n  // c\r\n\0 x\r\n"},
+        {"line splices", "int a \\\n = 1; /\\\n* c *\\\n/ b\\\n\n"},
+        {"no newline at the end", "x  /* open"},
+        {"1.2 MiB in a file", large},
+    };
+    const auto tokensOf = [](const std::string& output) {
+        std::vector<nlohmann::json> tokens;
+        for (const std::string& line : lines(output)) tokens.push_back(nlohmann::json::parse(line));
+        return tokens;
+    };
+    for (const char* language : {"--language=generic", "--language=c", "--language=c++"}) {
+        for (const bool comments : {false, true}) {
+            for (const Case& c : cases) {
+                const std::string what = std::string(c.what) + " " + language + (comments ? " --comments" : "");
+                std::vector<std::string> options = {"--format=json", language};
+                if (comments) options.push_back("--comments");
+                std::vector<std::string> plainArgs = options;
+                plainArgs.push_back(write("text.c", c.text));
+                const ChildResult plain = run(plainArgs);
+                ASSERT_EQ(plain.exitStatus, 0) << what << plain.standardError;
+                // A pipe holds 64 KiB before its reader has to start.
+                const bool piped = c.text.size() < (60u << 10);
+                std::vector<std::string> keptArgs = options;
+                keptArgs.push_back("--blanks");
+                keptArgs.push_back(piped ? "-" : "text.c");
+                const ChildResult kept = run(keptArgs, piped ? ChildInput::pipeHolding(c.text) : ChildInput::closed());
+                ASSERT_EQ(kept.exitStatus, 0) << what << kept.standardError;
+                std::string joined;
+                std::size_t blanks = 0;
+                std::vector<nlohmann::json> others;
+                for (nlohmann::json& token : tokensOf(kept.standardOutput)) {
+                    EXPECT_EQ(token["offset"], joined.size()) << what << ": " << token;
+                    joined += token["text"].get<std::string>();
+                    token.erase("file");
+                    if (token["kind"] == "blank") ++blanks;
+                    else if (token["kind"] != "comment" || comments) others.push_back(token);
+                }
+                EXPECT_TRUE(joined == c.text) << what;
+                EXPECT_GT(blanks, 0u) << what;
+                std::vector<nlohmann::json> expected = tokensOf(plain.standardOutput);
+                for (nlohmann::json& token : expected) token.erase("file");
+                EXPECT_TRUE(others == expected) << what;
+            }
+        }
+    }
+}
+
+// Blanks in the text output, and counted under their kind.
+TEST_F(TokenizeCommand, BlanksInTextAndCounts) {
+    const std::string file = write("b.c", "a  b\t// c\n");
+    EXPECT_EQ(run({"--blanks", file}).standardOutput, "b.c:1:1: word a\nb.c:1:2: blank   \nb.c:1:4: word b\n"
+                                                       "b.c:1:5: blank \\t\nb.c:1:6: comment // c\nb.c:1:10: blank \\n\n");
+    EXPECT_EQ(run({"--blanks", "--count", file}).standardOutput,
+              "b.c: tokens 6 (word 2, operator 0, special 0, newline 0, literal 0, comment 1, blank 3), lines 1, brace depth 0\n");
+}
+
 TEST_F(TokenizeCommand, ReadsStandardInput) {
     EXPECT_EQ(run({}, ChildInput::pipeHolding("a b")).standardOutput, "<stdin>:1:1: word a\n<stdin>:1:3: word b\n");
     const ChildResult mixed = run({write("f.c", "x"), "-", "--count"}, ChildInput::pipeHolding("{ a\n"));
@@ -311,7 +385,8 @@ TEST_F(TokenizeCommand, HelpAndVersion) {
     for (const char* mentioned : {"--mode", "--special", "--no-single-quotes", "--comments", "--format", "--count",
                                   "--jobs", "--version", "Exit status", "U+FFFD", "--glob", "--hidden", "--follow",
                                   "--binary", "--files-from", "--null", "--color", "--progress", "file_bytes", "html",
-                                  "--max-token-size", "--no-ignore", ".gitignore", "TERM", "U+2028", "\nExamples:\n"})
+                                  "--max-token-size", "--no-ignore", ".gitignore", "TERM", "U+2028", "\nExamples:\n",
+                                  "--blanks", "--tab-width", "  blank "})
         EXPECT_NE(help.standardOutput.find(mentioned), std::string::npos) << mentioned;
     EXPECT_EQ(help.exitStatus, 0);
     // -h is short: the usage, three examples and where to find the rest.
