@@ -176,7 +176,7 @@ void appendSource(std::string& out, std::string_view text) {
 // counts them: a tab to the next stop, a UTF-8 sequence one at its first
 // byte, a byte drawn as \xHH four and a carriage return none.
 constexpr unsigned kTabWidth = 8;
-constexpr std::uint64_t kPartColumns = 2048;
+constexpr std::uint64_t kPartColumns = 4096; // kHtmlPartColumns of the command's page
 
 std::uint64_t columnAfter(std::uint64_t column, unsigned char byte) {
     if (byte == '\t') return (column / kTabWidth + 1) * kTabWidth;
