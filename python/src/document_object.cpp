@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -115,18 +116,29 @@ Refusal notBuilt() { return {PyExc_RuntimeError, "karvelo.Document: no text: its
 
 // ---- Arguments --------------------------------------------------------------------
 
-// An int argument as int64; false with TypeError, or IndexError for one no
-// text reaches, naming it.
-bool readInt(PyObject* value, const char* call, const char* what, std::int64_t& out) {
+// An offset or a length as int64; false with TypeError, or the error of
+// one that no int64 holds, naming it. A length past any text's end stands
+// for "to the end", as in a slice.
+enum class Argument { Offset, Length };
+
+bool readInt(PyObject* value, const char* call, Argument argument, std::int64_t& out) {
+    const char* what = argument == Argument::Offset ? "offset" : "length";
     if (!PyIndex_Check(value)) {
         PyErr_Format(PyExc_TypeError, "Document.%s: %s is an int, not %.100s", call, what, Py_TYPE(value)->tp_name);
         return false;
     }
-    int overflow = 0;
     PyObject* index = PyNumber_Index(value);
     if (index == nullptr) return false;
-    const long long read = PyLong_AsLongLongAndOverflow(index, &overflow);
-    if (overflow != 0) PyErr_Format(PyExc_IndexError, "Document.%s: %s %R is past the text's end", call, what, index);
+    int overflow = 0;
+    long long read = PyLong_AsLongLongAndOverflow(index, &overflow);
+    if (overflow > 0 && argument == Argument::Length) {
+        read = std::numeric_limits<long long>::max();
+        overflow = 0;
+    }
+    if (overflow > 0) PyErr_Format(PyExc_IndexError, "Document.%s: offset %R is past the text's end", call, index);
+    else if (overflow < 0 && argument == Argument::Offset)
+        PyErr_Format(PyExc_IndexError, "Document.%s: offset %R is before the text's start", call, index);
+    else if (overflow < 0) PyErr_Format(PyExc_ValueError, "Document.%s: length %R is negative", call, index);
     Py_DECREF(index);
     if (overflow != 0 || (read == -1 && PyErr_Occurred())) return false;
     out = read;
@@ -306,7 +318,8 @@ PyObject* replace(PyObject* self, PyObject* const* args, Py_ssize_t count) {
                                 count);
         std::int64_t offset = 0;
         std::int64_t length = 0;
-        if (!readInt(args[0], "replace", "offset", offset) || !readInt(args[1], "replace", "length", length))
+        if (!readInt(args[0], "replace", Argument::Offset, offset) ||
+            !readInt(args[1], "replace", Argument::Length, length))
             return nullptr;
         bool isStr = false;
         const py::object text = py::reinterpret_steal<py::object>(textBytes(args[2], "replace", isStr));
@@ -344,7 +357,8 @@ PyObject* textAt(PyObject* self, PyObject* const* args, Py_ssize_t count) {
             return PyErr_Format(PyExc_TypeError, "Document.text_at takes offset and length, not %zd arguments", count);
         std::int64_t offset = 0;
         std::int64_t length = 0;
-        if (!readInt(args[0], "text_at", "offset", offset) || !readInt(args[1], "text_at", "length", length))
+        if (!readInt(args[0], "text_at", Argument::Offset, offset) ||
+            !readInt(args[1], "text_at", Argument::Length, length))
             return nullptr;
         std::string bytes;
         Refusal refusal;

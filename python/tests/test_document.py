@@ -222,7 +222,9 @@ def test_a_byte_that_is_no_character_is_one_of_its_own():
     (lambda doc: doc.replace(11, 0, "x"), IndexError, r"Document.replace: offset 11 is past the text's end, at 10$"),
     (lambda doc: doc.replace(-1, 0, "x"), IndexError, r"Document.replace: offset -1 is before the text's start$"),
     (lambda doc: doc.replace(2 ** 80, 0, "x"), IndexError, r"offset 1208925819614629174706176 is past the text's end"),
+    (lambda doc: doc.replace(-2 ** 80, 0, "x"), IndexError, r"offset -1208925819614629174706176 is before the text's"),
     (lambda doc: doc.replace(0, -2, "x"), ValueError, r"Document.replace: length -2 is negative$"),
+    (lambda doc: doc.replace(0, -2 ** 70, "x"), ValueError, r"Document.replace: length -1180591620717411303424 is"),
     (lambda doc: doc.replace("3", 0, "x"), TypeError, r"Document.replace: offset is an int, not str$"),
     (lambda doc: doc.replace(0, 1.0, "x"), TypeError, r"Document.replace: length is an int, not float$"),
     (lambda doc: doc.replace(0, 0, b"x"), TypeError, r"the document's text is str, so the new text is too, not bytes"),
@@ -238,6 +240,14 @@ def test_refusals_name_what_is_wrong_and_change_nothing(call, error, words):
     with pytest.raises(error, match=words):
         call(doc)
     assert doc.text == "int x = 1;" and doc.tokens() == before
+
+
+@pytest.mark.parametrize("length", [7, 8, 2 ** 63, 2 ** 100])
+def test_a_length_past_the_end_takes_the_rest_as_a_slice_does(length):
+    doc = karvelo.Document(b"int x; y")
+    assert doc.text_at(3, length) == b" x; y"
+    doc.replace(3, length, b"")
+    assert doc.text == b"int" and doc.tokens() == karvelo.tokenize(b"int")
 
 
 def test_a_bytes_document_takes_only_bytes_like_text():
