@@ -39,6 +39,19 @@ struct ChildResult {
 ChildResult runChild(const std::vector<std::string>& argv, const std::filesystem::path& workingDir,
                      const ChildInput& input = {}, ChildOutput output = ChildOutput::Captured);
 
+// `text` as the command reads it from a file or a pipe on this system: as
+// it is, but for CR LF read as LF on Windows (docs/windows.md).
+inline std::string textModeInput(std::string_view text) {
+#if defined(_WIN32)
+    std::string read;
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (!(text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) read += text[at];
+    return read;
+#else
+    return std::string(text);
+#endif
+}
+
 // `text` as a program of this system writes it in text mode, as the command
 // writes its messages on standard error: each LF is CR LF on Windows.
 inline std::string textModeLines(std::string_view text) {
