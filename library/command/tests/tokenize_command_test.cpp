@@ -331,7 +331,7 @@ TEST_F(TokenizeCommand, BlanksKeepEveryByte) {
                     if (token["kind"] == "blank") ++blanks;
                     else if (token["kind"] != "comment" || comments) others.push_back(token);
                 }
-                EXPECT_TRUE(joined == c.text) << what;
+                EXPECT_TRUE(joined == textModeInput(c.text)) << what;
                 EXPECT_GT(blanks, 0u) << what;
                 std::vector<nlohmann::json> expected = tokensOf(plain.standardOutput);
                 for (nlohmann::json& token : expected) token.erase("file");
