@@ -140,11 +140,18 @@ def test_untokenize_puts_each_token_of_a_lossy_scan_at_its_place(name, data, set
     assert set(gaps) <= {0, ord(" "), ord("\n")}
 
 
-def test_untokenize_of_a_lossy_scan_keeps_tokens_apart():
-    text = "int  x; /* c */ y\n\n  /* two\nlines */ z"
-    rebuilt = karvelo.untokenize(karvelo.tokenize(text))
+@pytest.mark.parametrize("language, text, expected", [
     # " /* c */ " and "lines */ " are 9 bytes each, "  /* two" is 8.
-    assert rebuilt == "int  x;" + " " * 9 + "y\n\n" + " " * 8 + "\n" + " " * 9 + "z"
+    ("generic", "int  x; /* c */ y\n\n  /* two\nlines */ z",
+     "int  x;" + " " * 9 + "y\n\n" + " " * 8 + "\n" + " " * 9 + "z"),
+    ("generic", "a\t\tb\r\n", "a  b \n"),
+    ("c", "a \nb", "a \nb"),
+    ("c", "a /* x */\n  b", "a" + " " * 8 + "\n  b"),
+    ("c++", "x // c\r\ny", "x      \ny"),
+    ("c++", "#define A \\\n  1\n", "#define A  \n  1"),
+])
+def test_untokenize_of_a_lossy_scan_keeps_each_token_in_its_place(language, text, expected):
+    assert karvelo.untokenize(karvelo.tokenize(text, language=language)) == expected
 
 
 @pytest.mark.parametrize("tokens, expected", [
