@@ -44,6 +44,8 @@ void expectLossless(const std::vector<Seen>& kept, const std::vector<Seen>& plai
             EXPECT_TRUE(splices ? settings.language != Language::Generic
                                 : newline == std::string_view::npos || newline + 1 == blank.size())
                 << render(token) << ": a blank ends at its newline";
+            // In C and C++ a byte order mark at the text's start is whitespace.
+            if (token.begin.offset == 0 && settings.language != Language::Generic && blank == "\xEF\xBB\xBF") continue;
             for (const char c : blank)
                 EXPECT_TRUE(c == ' ' || c == '\\' || (c >= '\t' && c <= '\r') || c == '\0') << render(token);
             continue;

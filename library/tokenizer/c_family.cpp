@@ -1,5 +1,8 @@
 #include <karvelo/detail/c_family.h>
 
+#include "xid_start.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace karvelo::detail::c_family {
@@ -31,10 +34,11 @@ template <std::size_t N> bool within(const Range (&ranges)[N], std::uint32_t cod
     return false;
 }
 
-// The spaces of Unicode beyond ASCII.
+// The spaces of Unicode beyond ASCII, as clang takes them: the Mongolian
+// vowel separator among them.
 bool unicodeSpace(std::uint32_t code) {
-    return code == 0x85 || code == 0xA0 || code == 0x1680 || (code >= 0x2000 && code <= 0x200A) || code == 0x2028 ||
-           code == 0x2029 || code == 0x202F || code == 0x205F || code == 0x3000;
+    return code == 0x85 || code == 0xA0 || code == 0x1680 || code == 0x180E || (code >= 0x2000 && code <= 0x200A) ||
+           code == 0x2028 || code == 0x2029 || code == 0x202F || code == 0x205F || code == 0x3000;
 }
 
 } // namespace
@@ -45,6 +49,12 @@ bool allowedInIdentifier(std::uint32_t code) {
 }
 
 bool allowedFirstInIdentifier(std::uint32_t code) { return allowedInIdentifier(code) && !within(kNotFirst, code); }
+
+bool xidStart(std::uint32_t code) {
+    const auto after = std::upper_bound(std::begin(kXidStart), std::end(kXidStart), code,
+                                        [](std::uint32_t c, const CodeRange& range) { return c < range.low; });
+    return after != std::begin(kXidStart) && code <= after[-1].high;
+}
 
 namespace {
 
@@ -201,11 +211,12 @@ template <bool Cpp> const char* Reader<Cpp>::extendedIdentChar(Char c, const cha
     else if (c.c >= 0x80) code = decode(q, next);
     if (code < 0) return nullptr;
     const auto point = static_cast<std::uint32_t>(code);
-    if (firstOne) return allowedFirstInIdentifier(point) ? next : nullptr;
-    // After the first, clang's raw lexer takes any character written in
-    // UTF-8 but a space, and checks a universal name's.
-    if (c.c >= 0x80) return unicodeSpace(point) ? nullptr : next;
-    return allowedInIdentifier(point) ? next : nullptr;
+    // The first is C11's in C and XID_Start in C++. After it, clang's raw
+    // lexer takes any character but a space, and of the universal names also
+    // none of the C1 controls.
+    if (firstOne) return (Cpp ? xidStart(point) : allowedFirstInIdentifier(point)) ? next : nullptr;
+    if (c.c == '\\' && point <= 0xA0) return nullptr;
+    return unicodeSpace(point) ? nullptr : next;
 }
 
 // From `q`, past the identifier's characters.

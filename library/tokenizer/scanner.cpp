@@ -348,6 +348,21 @@ bool isKeywordSpelled(const char* first, const char* end, bool cpp) {
 // window holds more of it: tokens are short beside a window, so that is rare.
 Token Scanner::languageTokenIn(Cursor first, Cursor& p, bool cpp) {
     for (;;) {
+        // clang takes a UTF-8 byte order mark at the text's start for
+        // whitespace.
+        if (first == textFirst && static_cast<unsigned char>(*first) == 0xEF) {
+            if (limit - first < 3 && !reader.finished()) {
+                const Refilled refilled = refill(first, limit, true);
+                if (!refilled.more && !reader.finished()) return stopTooLong(offsetOf(first), line, columnOf(first), p);
+                first = refilled.keep;
+                continue;
+            }
+            if (limit - first >= 3 && first[1] == '\xBB' && first[2] == '\xBF') {
+                if (keepBlanks) return emit(TokenKind::Blank, first, first + 3, at(first), p);
+                p = first + 3;
+                return Token{};
+            }
+        }
         const c_family::Window window{limit, limitInText, reader.finished()};
         bool spansLines = false;
         const Cursor past = *first == '\\' ? c_family::pastSplices(window, first, spansLines) : first;

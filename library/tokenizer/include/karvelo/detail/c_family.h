@@ -39,9 +39,11 @@ inline bool isIdentStart(char c) { return kClasses[static_cast<unsigned char>(c)
 inline bool isIdentBody(char c) { return kClasses[static_cast<unsigned char>(c)] & kIdentBody; }
 
 // The characters an identifier may hold beyond the basic ones, by code point:
-// the ranges C11 allows, and those it allows only after the first.
+// the ranges C11 allows, and those it allows only after the first; and the
+// first characters of a C++ identifier, XID_Start (of Unicode 14.0).
 bool allowedInIdentifier(std::uint32_t code);
 bool allowedFirstInIdentifier(std::uint32_t code);
+bool xidStart(std::uint32_t code);
 
 // The window a token is read from: the bytes up to `limit` are readable, and
 // the byte at `limit` is a newline, the text's own when `limitIsText` (the
