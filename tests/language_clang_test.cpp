@@ -2,7 +2,7 @@
 // its own, as clang's libraries would grow the main suite's memory, which
 // the programs it forks inherit as their peak.
 #include "categories.h"
-#include "xid_start.h"
+#include <karvelo/detail/xid_start.h>
 #include "language_cases.h"
 
 #include <karvelo/scan.h>

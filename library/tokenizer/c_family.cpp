@@ -1,6 +1,6 @@
 #include <karvelo/detail/c_family.h>
 
-#include "xid_start.h"
+#include <karvelo/detail/xid_start.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes library/tokenizer/xid_start.h: the code points beyond ASCII that
+"""Writes library/tokenizer/include/karvelo/detail/xid_start.h: the code points beyond ASCII that
 may begin a C++ identifier, XID_Start, as ranges.
 
     /usr/bin/python3 tools/unicode/identifier-ranges.py [--unicode DIR] [--age X.Y]
@@ -31,7 +31,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--unicode", default="/usr/share/unicode")
     parser.add_argument("--age", default="14.0")
-    parser.add_argument("--output", default=str(Path(__file__).resolve().parents[2] / "library/tokenizer/xid_start.h"))
+    parser.add_argument("--output", default=str(Path(__file__).resolve().parents[2] / "library/tokenizer/include/karvelo/detail/xid_start.h"))
     options = parser.parse_args()
     unicode = Path(options.unicode)
     newest = tuple(int(part) for part in options.age.split("."))
