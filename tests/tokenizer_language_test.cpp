@@ -95,6 +95,11 @@ TEST(LanguageScan, PlacesLinesAndBraces) {
     scan(std::string_view("{ <% %> <%"), settingsFor(Language::C), [](const Token&) {});
     depth = scan(std::string_view("{ <% %> <%"), settingsFor(Language::C), [](const Token&) {}).braceDepth;
     EXPECT_EQ(depth, 2);
+    // Line splices inside a digraph or before a brace leave it a brace.
+    for (const Language language : {Language::C, Language::Cpp}) {
+        EXPECT_EQ(scan(std::string_view("<\\\n% \\\n{ \\\n\\\n{ %\\\n>"), settingsFor(language), [](const Token&) {}).braceDepth, 2);
+        EXPECT_EQ(scan(std::string_view("x \\\n} <\\\n:"), settingsFor(language), [](const Token&) {}).braceDepth, -1);
+    }
 }
 
 // Without comments asked for, they are skipped, with their newlines counted.

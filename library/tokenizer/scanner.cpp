@@ -315,14 +315,8 @@ Token Scanner::languageBlankRun(Cursor first, Cursor& p) {
 
 namespace {
 
-// Whether the identifier from `first` to `end` spells a keyword once its line
-// splices are taken out.
-bool isKeywordSpelled(const char* first, const char* end, bool cpp) {
-    const auto keyword = [cpp](const char* s, std::size_t n) {
-        return cpp ? c_family::isKeyword<true>(s, n) : c_family::isKeyword<false>(s, n);
-    };
-    if (std::memchr(first, '\\', static_cast<std::size_t>(end - first)) == nullptr)
-        return keyword(first, static_cast<std::size_t>(end - first));
+// The bytes from `first` to `end` with their line splices taken out.
+std::string spelledWithoutSplices(const char* first, const char* end) {
     std::string spelled;
     for (const char* q = first; q < end; ++q) {
         if (*q != '\\') {
@@ -339,7 +333,35 @@ bool isKeywordSpelled(const char* first, const char* end, bool cpp) {
             spelled += *q;
         }
     }
+    return spelled;
+}
+
+bool hasBackslash(const char* first, const char* end) {
+    return std::memchr(first, '\\', static_cast<std::size_t>(end - first)) != nullptr;
+}
+
+// Whether the identifier from `first` to `end` spells a keyword once its line
+// splices are taken out.
+bool isKeywordSpelled(const char* first, const char* end, bool cpp) {
+    const auto keyword = [cpp](const char* s, std::size_t n) {
+        return cpp ? c_family::isKeyword<true>(s, n) : c_family::isKeyword<false>(s, n);
+    };
+    if (!hasBackslash(first, end)) return keyword(first, static_cast<std::size_t>(end - first));
+    const std::string spelled = spelledWithoutSplices(first, end);
     return keyword(spelled.data(), spelled.size());
+}
+
+// What a punctuator from `first` to `end` does to the brace depth: '{' and
+// "<%" open, '}' and "%>" close, line splices anywhere in them.
+int braceChangeOf(const char* first, const char* end) {
+    const auto change = [](std::string_view spelled) {
+        if (spelled == "{" || spelled == "<%") return 1;
+        if (spelled == "}" || spelled == "%>") return -1;
+        return 0;
+    };
+    const auto size = static_cast<std::size_t>(end - first);
+    if (!hasBackslash(first, end)) return size <= 2 ? change(std::string_view(first, size)) : 0;
+    return change(spelledWithoutSplices(first, end));
 }
 
 } // namespace
@@ -393,10 +415,7 @@ Token Scanner::languageTokenIn(Cursor first, Cursor& p, bool cpp) {
             return stopTooLong(begin.offset, begin.line, begin.column, p);
         if (lexed.spansLines) countNewlinesIn(first, lexed.end);
         if (lexed.kind == TokenKind::Identifier && isKeywordSpelled(first, lexed.end, cpp)) lexed.kind = TokenKind::Keyword;
-        if (lexed.kind == TokenKind::Punctuator && lexed.end - first == 2) {
-            if (first[0] == '<' && first[1] == '%') ++braces;
-            else if (first[0] == '%' && first[1] == '>') --braces;
-        }
+        if (lexed.kind == TokenKind::Punctuator) braces += braceChangeOf(first, lexed.end);
         return emit(lexed.kind, first, lexed.end, begin, p, lexed.complete);
     }
 }
