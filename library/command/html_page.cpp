@@ -63,7 +63,9 @@ static_assert(kHtmlPartColumns == 4096, "the style's estimate of a part's width"
 // them) come first, from the table.
 constexpr std::string_view kScriptBody = R"(
   const tokenOf = node => node instanceof Element ? node.closest('.chunk [title]') : null;
+  const ascii = /^[\x00-\x7f]*$/;
   const bytes = text => {
+    if (ascii.test(text)) return text.length;
     let count = 0;
     for (const character of text) {
       const code = character.codePointAt(0);
@@ -71,24 +73,37 @@ constexpr std::string_view kScriptBody = R"(
     }
     return count;
   };
-  // Counts the text of `node` into `at` up to `token`; answers whether it got there.
+  // Moves `at` over `text`.
+  const pass = (text, at) => {
+    const lastLine = text.lastIndexOf('\n') + 1;
+    if (lastLine > 0) {
+      for (let end = text.indexOf('\n'); end !== -1; end = text.indexOf('\n', end + 1)) ++at.line;
+      at.column = 1;
+    }
+    at.column += bytes(lastLine > 0 ? text.slice(lastLine) : text);
+  };
+  // Moves `at` over the text of `node` up to `token`; answers whether it got there.
   const walk = (node, at, token) => {
     if (node === token) return true;
-    if (node.nodeType === Node.TEXT_NODE) {
-      const lines = node.data.split('\n');
-      if (lines.length > 1) { at.line += lines.length - 1; at.column = 1; }
-      at.column += bytes(lines[lines.length - 1]);
-    } else if (node.nodeType === Node.ELEMENT_NODE && node.classList.contains('x')) {
-      at.column += 1;
-    } else {
-      for (const child of node.childNodes) if (walk(child, at, token)) return true;
-    }
+    if (node.nodeType === Node.TEXT_NODE) pass(node.data, at);
+    else if (node.nodeType === Node.ELEMENT_NODE && node.classList.contains('x')) at.column += 1;
+    else for (let child = node.firstChild; child; child = child.nextSibling) if (walk(child, at, token)) return true;
     return false;
   };
+  // Without escaped bytes the chunk's text before the token is its bytes,
+  // which the browser gives at once; a walk over the elements of a line of
+  // 300 KB takes 100 to 400 ms.
   const describe = token => {
     const code = token.closest('code');
     const at = {line: parseInt(code.nextElementSibling.textContent, 10), column: 1};
-    walk(code, at, token);
+    if (code.querySelector('.x')) {
+      walk(code, at, token);
+    } else {
+      const before = document.createRange();
+      before.setStart(code, 0);
+      before.setEndBefore(token);
+      pass(before.toString(), at);
+    }
     return kinds[token.tagName] + ' ' + at.line + ':' + at.column + ' offset ' + token.title.match(/\d+$/)[0];
   };
   let picked = null;
