@@ -287,11 +287,12 @@ TEST_F(TokenizeCommand, BlanksKeepEveryByte) {
         std::string text;
     };
     // Past the 1 MiB that a file is read whole up to; long comments keep
-    // the tokens few.
-    const std::string comment = "/* " + std::string(180, 'c') + " */";
+    // the tokens few, and blanks of every length up to 300 stand between.
+    const std::string comment = "/* " + std::string(2000, 'c') + " */";
     std::string large;
     for (int line = 0; large.size() < (1200u << 10); ++line)
-        large += "\tint v" + std::to_string(line) + " =  1;  " + comment + "\r\n" + (line % 7 == 0 ? "\n \t\n" : "");
+        large += "\tint v" + std::to_string(line) + " =" + std::string(line % 300 + 1, ' ') + "1; " + comment + "\r\n" +
+                 (line % 7 == 0 ? "\n \t\n" : "");
     const Case cases[] = {
         {"the fixture", kFixture},
         {"CR LF, tabs, form feed, NUL", "a\t\tb;\r\n\f\r\n  // c\r\n\0 x\r\n"},
