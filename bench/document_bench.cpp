@@ -88,6 +88,36 @@ void documentOpensAComment(benchmark::State& state) {
 }
 BENCHMARK(documentOpensAComment)->Unit(benchmark::kMicrosecond);
 
+// A comment opened at the start of 5 MiB of declarations that nothing
+// closes, and closed again: each runs to the text's end, in time linear in
+// it, beside the full scan of the same text.
+const std::string& declarations() {
+    static const std::string bytes = [] {
+        std::string lines;
+        while (lines.size() < kTextBytes) lines += "int x = 1;\n";
+        return lines;
+    }();
+    return bytes;
+}
+
+void documentCommentsOutTheRest(benchmark::State& state) {
+    karvelo::Document document(declarations());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(document.replace(0, 0, "/*"));
+        benchmark::DoNotOptimize(document.replace(0, 2, {}));
+    }
+}
+BENCHMARK(documentCommentsOutTheRest)->Unit(benchmark::kMillisecond);
+
+void fullScanOfDeclarations(benchmark::State& state) {
+    for (auto _ : state) {
+        std::size_t tokens = 0;
+        karvelo::scan(declarations(), {}, [&tokens](const karvelo::Token&) { ++tokens; });
+        benchmark::DoNotOptimize(tokens);
+    }
+}
+BENCHMARK(fullScanOfDeclarations)->Unit(benchmark::kMillisecond);
+
 void fullScan(benchmark::State& state) {
     const karvelo::Settings settings = settingsOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {

@@ -314,8 +314,14 @@ Document::Change Document::replace(std::size_t offset, std::size_t length, std::
         fresh.tokens.resize(fresh.cleanTokens);
         fresh.lineStarts.resize(fresh.cleanLines);
         fresh.lineFlags.resize(fresh.cleanLines);
-        // The joined lines' old places count from the block's old size.
-        mergeNext(at, static_cast<std::int64_t>(block.text.size()) - delta);
+        // The joined lines' old places count from the block's old size. The
+        // block at least doubles, so that a scan that stays out of step (a
+        // comment opened to the text's end, where no line start is one a
+        // scan may begin at) reads each byte a few times, not once a block.
+        const std::size_t before = block.text.size();
+        do {
+            mergeNext(at, static_cast<std::int64_t>(block.text.size()) - delta);
+        } while (at + 1 < blocks.size() && block.text.size() < 2 * before);
     }
 
     // The splice: the old tokens and lines before the resume point, the
