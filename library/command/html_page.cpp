@@ -6,6 +6,7 @@
 #include <karvelo/command.h>
 #include <karvelo/tokenizer.h>
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <charconv>
@@ -241,7 +242,7 @@ void HtmlPageWriter::drawText(std::string& out, std::string_view text) {
 
 // The chunk grown to its size ends where a line starts.
 void HtmlPageWriter::lineStart(std::string& out) {
-    if (chunkOpen && line - chunkFirstLine >= kHtmlChunkLines) closeChunk(out, line - 1);
+    if (!oneChunk && chunkOpen && line - chunkFirstLine >= kHtmlChunkLines) closeChunk(out, line - 1);
     atLineStart = false;
 }
 
@@ -294,6 +295,33 @@ void HtmlPageWriter::advance(std::string_view text) {
         }
     }
     atLineStart = !text.empty() && text.back() == '\n';
+}
+
+std::string HtmlPageWriter::chunk(const std::vector<Token>& tokens, std::int64_t from, std::int64_t to,
+                                  std::int64_t firstLine, std::int64_t lastLine, HtmlTokens shown, unsigned tabWidth) {
+    HtmlPageWriter writer({}, shown, tabWidth);
+    writer.oneChunk = true;
+    writer.line = firstLine;
+    writer.drawnBytes = from;
+    std::string out;
+    writer.openChunk(out);
+    for (Token token : tokens) {
+        if (token.end.offset <= from || token.begin.offset >= to) continue;
+        // Text drawn as it is may go on from the chunk before or into the
+        // next: only its bytes within the lines are drawn.
+        if (token.begin.offset < from || token.end.offset > to) {
+            const std::int64_t first = std::max(from, token.begin.offset);
+            const std::int64_t last = std::min(to, token.end.offset);
+            token.text = token.text.substr(static_cast<std::size_t>(first - token.begin.offset),
+                                           static_cast<std::size_t>(last - first));
+            token.begin.offset = first;
+            token.end.offset = last;
+        }
+        writer.token(out, token);
+    }
+    writer.closeChunk(out, lastLine);
+    if (out.ends_with('\n')) out.pop_back();
+    return out;
 }
 
 std::string htmlPageStyle() {
@@ -365,6 +393,11 @@ HtmlSection htmlSection(std::string_view text, std::string_view name, const Sett
     writer.end(section.html);
     section.stop = tokenizer.stop();
     return section;
+}
+
+std::string htmlChunk(const std::vector<Token>& tokens, std::int64_t from, std::int64_t to, std::int64_t firstLine,
+                      std::int64_t lastLine, bool comments) {
+    return tokenize::HtmlPageWriter::chunk(tokens, from, to, firstLine, lastLine, {comments, false});
 }
 
 } // namespace karvelo::command

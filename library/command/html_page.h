@@ -5,12 +5,15 @@
 
 #include "token_writer.h"
 
+#include <karvelo/command.h>
+
 #include <karvelo/token.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace karvelo::tokenize {
 
@@ -46,6 +49,11 @@ public:
     void token(std::string& out, const Token& token) override;
     void end(std::string& out) override;
 
+    // One chunk alone, as command::htmlChunk() draws it.
+    static std::string chunk(const std::vector<Token>& tokens, std::int64_t from, std::int64_t to,
+                             std::int64_t firstLine, std::int64_t lastLine, HtmlTokens shown,
+                             unsigned tabWidth = kDefaultTabWidth);
+
 private:
     bool drawnAsToken(TokenKind kind) const;
     void drawToken(std::string& out, const Token& token);
@@ -69,10 +77,11 @@ private:
     bool partOpen = false;
     std::uint64_t partColumn = 0; // where the open part began
     std::int64_t drawnBytes = 0; // to check that no byte goes missing
+    bool oneChunk = false;       // the caller cuts the chunks
 };
 
 // A chunk is closed at the first line start from this many lines on.
-inline constexpr std::int64_t kHtmlChunkLines = 100;
+inline constexpr std::int64_t kHtmlChunkLines = command::kHtmlChunkLines;
 
 // A line goes on in a new part at the first place from this many columns on
 // (of the line, then of its part) that is a tab stop. A part is laid out on

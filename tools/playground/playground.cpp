@@ -125,124 +125,12 @@ void appendLines(std::vector<Line>& lines, std::string_view text) {
 
 // --- The markup --------------------------------------------------------------
 //
-// The command's page for the same text, a chunk at a time: a chunk is a
-// <div class=chunk> with its text in <code> and its line numbers in
-// <pre class=gutter>; a token drawn as a token is an element named by its
-// kind whose title is its offset; the rest of the text (blanks, and comments
-// unless asked for) is drawn as it is, between the tokens. A chunk closes at
-// the first line start, kChunkLines from its first line on, that no drawn
-// token spans, so the chunks are the command's whatever was edited.
+// The command's page for the same text, a chunk at a time, drawn by the
+// command's own htmlChunk(). A chunk closes at the first line start,
+// kChunkLines from its first line on, that no drawn token spans, so the
+// chunks are the command's whatever was edited.
 
-constexpr std::int64_t kChunkLines = 100;
-
-std::string_view tagOf(karvelo::TokenKind kind) {
-    // The table of token_kinds.json, by TokenKind.
-    static constexpr std::string_view kTags[] = {"", "w", "o", "d", "n", "l", "c", "y", "k", "m", "h", "g", "j", "z", "e"};
-    static_assert(std::size(kTags) == karvelo::kTokenKindCount);
-    return kTags[static_cast<std::size_t>(kind)];
-}
-
-bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
-// As the command's page writes a source's text: HTML's own characters as
-// references, a CR as &#13; (the one form of it that reaches the page's
-// text), tab and newline as they are, another control character as \xHH in
-// red in an element of its own. The text is valid UTF-8.
-void appendSource(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const unsigned char byte = byteAt(text, at);
-        switch (byte) {
-        case '&': out += "&amp;"; continue;
-        case '<': out += "&lt;"; continue;
-        case '>': out += "&gt;"; continue;
-        case '"': out += "&quot;"; continue;
-        case '\r': out += "&#13;"; continue;
-        case '\n':
-        case '\t': out += static_cast<char>(byte); continue;
-        }
-        if (!isControl(byte)) {
-            out += static_cast<char>(byte);
-            continue;
-        }
-        out += "<span class=\"x\">\\x";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 15];
-        out += "</span>";
-    }
-}
-
-// The columns a byte adds after `column` in a monospace font, as the page
-// counts them: a tab to the next stop, a UTF-8 sequence one at its first
-// byte, a byte drawn as \xHH four and a carriage return none.
-constexpr unsigned kTabWidth = 8;
-constexpr std::uint64_t kPartColumns = 4096; // kHtmlPartColumns of the command's page
-
-std::uint64_t columnAfter(std::uint64_t column, unsigned char byte) {
-    if (byte == '\t') return (column / kTabWidth + 1) * kTabWidth;
-    if (byte == '\r' || (byte >= 0x80 && byte < 0xC0)) return column;
-    if (byte < 0x20 || byte == 0x7F || byte >= 0xF5) return column + 4;
-    return column + 1;
-}
-
-// Draws one chunk's text from the start of its first line: tokens drawn as
-// tokens are elements, the rest is text, and a line past kPartColumns
-// columns goes on in parts (<span class=p>) that begin at a tab stop, which
-// the page's style lays out only near the screen. A part holds no newline.
-struct ChunkWriter {
-    std::string out;
-    std::uint64_t column = 0;
-    bool partOpen = false;
-    std::uint64_t partColumn = 0;
-
-    bool partDue() const { return column - (partOpen ? partColumn : 0) >= kPartColumns && column % kTabWidth == 0; }
-    void closePart() {
-        if (!partOpen) return;
-        out += "</span>";
-        partOpen = false;
-    }
-    void nextPart() {
-        closePart();
-        out += "<span class=p>";
-        partOpen = true;
-        partColumn = column;
-    }
-    void advance(unsigned char byte) { column = byte == '\n' ? 0 : columnAfter(column, byte); }
-
-    void drawToken(const karvelo::Token& token) {
-        if (token.text.find('\n') != std::string_view::npos) closePart();
-        else if (partDue()) nextPart();
-        const std::string_view tag = tagOf(token.kind);
-        out += '<';
-        out += tag;
-        out += " title=";
-        out += std::to_string(token.begin.offset);
-        out += '>';
-        appendSource(out, token.text);
-        out += "</";
-        out += tag;
-        out += '>';
-        for (const char c : token.text) advance(static_cast<unsigned char>(c));
-    }
-
-    // Text that no element holds is cut before a newline, which ends the
-    // line's part, and where a part is due, but not inside a character.
-    void drawText(std::string_view text) {
-        std::size_t written = 0;
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            const unsigned char byte = byteAt(text, at);
-            const bool cut = byte == '\n' ? partOpen : (byte & 0xC0) != 0x80 && partDue();
-            if (cut) {
-                appendSource(out, text.substr(written, at - written));
-                written = at;
-                if (byte == '\n') closePart();
-                else nextPart();
-            }
-            advance(byte);
-        }
-        appendSource(out, text.substr(written));
-    }
-};
+constexpr std::int64_t kChunkLines = karvelo::command::kHtmlChunkLines;
 
 struct Session {
     karvelo::Document document;
@@ -505,32 +393,17 @@ const char* karvelo_document_chunk_html(const Session* session, int firstLine, i
     const std::int64_t begin = static_cast<std::int64_t>(session->lineOffset(firstLine));
     const std::int64_t end = toEnd != 0 ? static_cast<std::int64_t>(session->document.size())
                                         : static_cast<std::int64_t>(session->lineOffset(lastLine + 1));
-    ChunkWriter writer;
-    writer.out = "<div class=chunk><code>";
+    std::vector<karvelo::Token> tokens;
     std::int64_t after = firstLine;
     for (const karvelo::Token& token : session->document.tokens(session->tokenAt(static_cast<std::size_t>(begin)))) {
         if (token.begin.offset >= end) break;
-        if (session->drawnAsToken(token.kind)) {
-            writer.drawToken(token);
-        } else {
-            // Text drawn as it is may go on from the chunk before or into the next.
-            const std::int64_t from = std::max(begin, token.begin.offset);
-            const std::int64_t to = std::min(end, token.end.offset);
-            writer.drawText(token.text.substr(static_cast<std::size_t>(from - token.begin.offset),
-                                              static_cast<std::size_t>(to - from)));
-        }
+        tokens.push_back(token);
         after = token.end.column == 1 && token.end.line > firstLine ? token.end.line - 1 : token.end.line;
     }
     if (toEnd == 0) after = lastLine;
-    writer.closePart();
-    writer.out += "</code><pre class=gutter>";
-    for (std::int64_t line = firstLine; line <= after; ++line) {
-        if (line > firstLine) writer.out += '\n';
-        writer.out += std::to_string(line);
-    }
-    writer.out += "</pre></div>";
+    std::string markup = karvelo::command::htmlChunk(tokens, begin, end, firstLine, after, session->comments);
     lastLineDrawn = after;
-    return answerWith(std::move(writer.out));
+    return answerWith(std::move(markup));
 }
 
 int karvelo_last_line() { return lastLineDrawn; }

@@ -118,6 +118,21 @@ struct HtmlSection {
 };
 HtmlSection htmlSection(std::string_view text, std::string_view name, const Settings& settings);
 
+// The section's text is drawn in chunks of lines: each closes at the first
+// line start from this many lines on that no token drawn as a token spans.
+inline constexpr std::int64_t kHtmlChunkLines = 100;
+
+// One chunk of that section, for a page that draws its chunks one at a time
+// (the playground, as its text is edited): lines `firstLine` to `lastLine`
+// (from 1), whose bytes run from offset `from` to `to`, drawn from `tokens`,
+// those of a scan that keeps every byte (Settings::blanks) that reach into
+// the lines. A blank, or a comment not drawn as a token (`comments` false),
+// may run on from the line before or into the line after: only its bytes
+// within the lines are drawn. Chunks drawn so, each ending at a line start
+// that no token drawn as a token spans, are the section's own chunks.
+std::string htmlChunk(const std::vector<Token>& tokens, std::int64_t from, std::int64_t to, std::int64_t firstLine,
+                      std::int64_t lastLine, bool comments);
+
 } // namespace karvelo::command
 
 #endif // KARVELO_DETAIL_HAS_CXX20
