@@ -219,6 +219,29 @@ TEST(Document, TextAndErrors) {
     EXPECT_THROW(Document("x", unusable), std::invalid_argument);
 }
 
+// The bytes put in may be a view of the document's own, in a block that
+// the edit joins to its own.
+TEST(Document, PutsInItsOwnBytes) {
+    std::string text;
+    for (int line = 0; line < 4000; ++line) text += "word" + std::to_string(line) + " /* c */ x;\n";
+    Document document(text);
+    std::string expected = text;
+    const Token last = *document.tokens(document.tokenCount() - 3).begin(); // before ";" and the newline
+    ASSERT_EQ(last.text, "x");
+    const std::string lastText(last.text);
+    // From the text's start to past its middle, so that the blocks between
+    // join: the view's block among them.
+    document.replace(10, text.size() / 2, last.text);
+    expected.replace(10, text.size() / 2, lastText);
+    EXPECT_EQ(document.text(), expected);
+    expectFresh(document);
+    const Token word = *document.tokens(document.tokenCount() / 2).begin();
+    const std::string wordText(word.text);
+    document.replace(0, document.size(), word.text);
+    EXPECT_EQ(document.text(), wordText);
+    expectFresh(document);
+}
+
 TEST(Document, TokensFromAnIndex) {
     Document document("a b\nc d\n");
     std::vector<std::string> texts;

@@ -226,9 +226,12 @@ std::string Document::text(std::size_t offset, std::size_t length) const {
     return part;
 }
 
-Document::Change Document::replace(std::size_t offset, std::size_t length, std::string_view text) {
+Document::Change Document::replace(std::size_t offset, std::size_t length, std::string_view replacement) {
     if (offset > totalSize) throw pastTheEnd("replace", offset, totalSize);
     length = std::min(length, totalSize - offset);
+    // The bytes put in may be the document's own (a token's text), which the
+    // blocks joined below move: they are copied first.
+    const std::string text(replacement);
     // The line the byte before the edit lies on is read again too: what
     // ends a line may join it to the next.
     const std::size_t anchor = offset > 0 ? offset - 1 : 0;

@@ -54,8 +54,9 @@ public:
 
     // Replaces `length` bytes from `offset` (fewer where the text ends first)
     // with `text`, as std::string::replace does, and re-scans what that
-    // changed. Throws std::out_of_range, changing nothing, for an offset past
-    // the text's end.
+    // changed. `text` may view the document's own bytes (a token's text).
+    // Throws std::out_of_range, changing nothing, for an offset past the
+    // text's end.
     Change replace(std::size_t offset, std::size_t length, std::string_view text);
 
     class TokenRange;
