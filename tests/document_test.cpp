@@ -242,6 +242,17 @@ TEST(Document, PutsInItsOwnBytes) {
     expectFresh(document);
 }
 
+TEST(Document, CopiesAreIndependent) {
+    Document original("a b\nc d\n");
+    Document copy = original;
+    copy.replace(0, 1, "zz");
+    EXPECT_EQ(original.text(), "a b\nc d\n");
+    EXPECT_EQ((*original.tokens().begin()).text, "a");
+    EXPECT_EQ((*copy.tokens().begin()).text, "zz");
+    expectFresh(original);
+    expectFresh(copy);
+}
+
 TEST(Document, TokensFromAnIndex) {
     Document document("a b\nc d\n");
     std::vector<std::string> texts;
