@@ -191,8 +191,12 @@ bool HtmlPageWriter::drawnAsToken(TokenKind kind) const {
 void HtmlPageWriter::drawToken(std::string& out, const Token& token) {
     if (atLineStart) lineStart(out);
     if (!chunkOpen) openChunk(out);
-    if (token.text.find('\n') != std::string_view::npos) closePart(out);
-    else if (partDue()) nextPart(out);
+    if (token.text.find('\n') != std::string_view::npos) closePart(out, drawnBytes);
+    else if (partDue()) nextPart(out, drawnBytes);
+    if (outline && partOpen) {
+        advance(token.text);
+        return;
+    }
     const std::string_view tag = htmlTagName(token.kind);
     out += '<';
     out += tag;
@@ -212,7 +216,7 @@ void HtmlPageWriter::drawToken(std::string& out, const Token& token) {
 void HtmlPageWriter::drawText(std::string& out, std::string_view text) {
     std::size_t written = 0;
     const auto writeUpTo = [&](std::size_t at) {
-        appendHtmlSource(out, text.substr(written, at - written));
+        if (!outline || !partOpen) appendHtmlSource(out, text.substr(written, at - written));
         written = at;
     };
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -224,10 +228,10 @@ void HtmlPageWriter::drawText(std::string& out, std::string_view text) {
         if (!chunkOpen) openChunk(out);
         if (byte == '\n' && partOpen) {
             writeUpTo(at);
-            closePart(out);
+            closePart(out, drawnBytes + static_cast<std::int64_t>(at));
         } else if (byte != '\n' && !continuesCharacter(byte) && partDue()) {
             writeUpTo(at);
-            nextPart(out);
+            nextPart(out, drawnBytes + static_cast<std::int64_t>(at));
         }
         if (byte == '\n') {
             ++line;
@@ -255,7 +259,7 @@ void HtmlPageWriter::openChunk(std::string& out) {
 // The gutter numbers the chunk's lines.
 void HtmlPageWriter::closeChunk(std::string& out, std::int64_t lastLine) {
     if (!chunkOpen) return;
-    closePart(out);
+    closePart(out, drawnBytes);
     out += "</code><pre class=gutter>";
     for (std::int64_t number = chunkFirstLine; number <= lastLine; ++number) {
         if (number > chunkFirstLine) out += '\n';
@@ -271,15 +275,21 @@ bool HtmlPageWriter::partDue() const {
     return column - (partOpen ? partColumn : 0) >= kHtmlPartColumns && column % tabWidth == 0;
 }
 
-void HtmlPageWriter::nextPart(std::string& out) {
-    closePart(out);
+void HtmlPageWriter::nextPart(std::string& out, std::int64_t offset) {
+    closePart(out, offset);
     out += "<span class=p>";
     partOpen = true;
     partColumn = column;
+    if (parts) parts->push_back({out.size(), out.size(), 0, offset, offset, line, column});
 }
 
-void HtmlPageWriter::closePart(std::string& out) {
+void HtmlPageWriter::closePart(std::string& out, std::int64_t offset) {
     if (!partOpen) return;
+    if (parts) {
+        parts->back().end = out.size();
+        parts->back().columns = column - partColumn;
+        parts->back().to = offset;
+    }
     out += "</span>";
     partOpen = false;
 }
@@ -298,9 +308,12 @@ void HtmlPageWriter::advance(std::string_view text) {
 }
 
 std::string HtmlPageWriter::chunk(const std::vector<Token>& tokens, std::int64_t from, std::int64_t to,
-                                  std::int64_t firstLine, std::int64_t lastLine, HtmlTokens shown, unsigned tabWidth) {
+                                  std::int64_t firstLine, std::int64_t lastLine, HtmlTokens shown, unsigned tabWidth,
+                                  std::vector<command::HtmlPart>* parts, bool outline) {
     HtmlPageWriter writer({}, shown, tabWidth);
     writer.oneChunk = true;
+    writer.parts = parts;
+    writer.outline = outline;
     writer.line = firstLine;
     writer.drawnBytes = from;
     std::string out;
@@ -321,6 +334,33 @@ std::string HtmlPageWriter::chunk(const std::vector<Token>& tokens, std::int64_t
     }
     writer.closeChunk(out, lastLine);
     if (out.ends_with('\n')) out.pop_back();
+    return out;
+}
+
+std::string HtmlPageWriter::part(const std::vector<Token>& tokens, const command::HtmlPart& part, HtmlTokens shown,
+                                 unsigned tabWidth) {
+    HtmlPageWriter writer({}, shown, tabWidth);
+    writer.oneChunk = true;
+    writer.chunkOpen = true;
+    writer.atLineStart = false;
+    writer.line = part.line;
+    writer.column = writer.partColumn = part.column;
+    writer.partOpen = true;
+    writer.drawnBytes = part.from;
+    std::string out;
+    for (Token token : tokens) {
+        if (token.end.offset <= part.from || token.begin.offset >= part.to) continue;
+        // A part begins and ends inside text drawn as it is, or at a token.
+        if (token.begin.offset < part.from || token.end.offset > part.to) {
+            const std::int64_t first = std::max(part.from, token.begin.offset);
+            const std::int64_t last = std::min(part.to, token.end.offset);
+            token.text = token.text.substr(static_cast<std::size_t>(first - token.begin.offset),
+                                           static_cast<std::size_t>(last - first));
+            token.begin.offset = first;
+            token.end.offset = last;
+        }
+        writer.token(out, token);
+    }
     return out;
 }
 
@@ -398,6 +438,17 @@ HtmlSection htmlSection(std::string_view text, std::string_view name, const Sett
 std::string htmlChunk(const std::vector<Token>& tokens, std::int64_t from, std::int64_t to, std::int64_t firstLine,
                       std::int64_t lastLine, bool comments) {
     return tokenize::HtmlPageWriter::chunk(tokens, from, to, firstLine, lastLine, {comments, false});
+}
+
+std::string htmlChunk(const std::vector<Token>& tokens, std::int64_t from, std::int64_t to, std::int64_t firstLine,
+                      std::int64_t lastLine, bool comments, std::vector<HtmlPart>& parts, bool outline) {
+    parts.clear();
+    return tokenize::HtmlPageWriter::chunk(tokens, from, to, firstLine, lastLine, {comments, false},
+                                           tokenize::kDefaultTabWidth, &parts, outline);
+}
+
+std::string htmlPart(const std::vector<Token>& tokens, const HtmlPart& part, bool comments) {
+    return tokenize::HtmlPageWriter::part(tokens, part, {comments, false});
 }
 
 } // namespace karvelo::command

@@ -52,7 +52,11 @@ public:
     // One chunk alone, as command::htmlChunk() draws it.
     static std::string chunk(const std::vector<Token>& tokens, std::int64_t from, std::int64_t to,
                              std::int64_t firstLine, std::int64_t lastLine, HtmlTokens shown,
-                             unsigned tabWidth = kDefaultTabWidth);
+                             unsigned tabWidth = kDefaultTabWidth,
+                             std::vector<command::HtmlPart>* parts = nullptr, bool outline = false);
+    // The contents of one part of a chunk, as command::htmlPart() draws it.
+    static std::string part(const std::vector<Token>& tokens, const command::HtmlPart& part, HtmlTokens shown,
+                            unsigned tabWidth = kDefaultTabWidth);
 
 private:
     bool drawnAsToken(TokenKind kind) const;
@@ -62,8 +66,8 @@ private:
     void openChunk(std::string& out);
     void closeChunk(std::string& out, std::int64_t lastLine);
     bool partDue() const;
-    void nextPart(std::string& out);
-    void closePart(std::string& out);
+    void nextPart(std::string& out, std::int64_t offset);
+    void closePart(std::string& out, std::int64_t offset);
     void advance(std::string_view text);
 
     std::string name;
@@ -78,6 +82,8 @@ private:
     std::uint64_t partColumn = 0; // where the open part began
     std::int64_t drawnBytes = 0; // to check that no byte goes missing
     bool oneChunk = false;       // the caller cuts the chunks
+    std::vector<command::HtmlPart>* parts = nullptr; // where the parts are, when asked
+    bool outline = false;        // the parts are left empty
 };
 
 // A chunk is closed at the first line start from this many lines on.

@@ -3,6 +3,7 @@
 
     /usr/bin/python3 keystroke_times.py --page build-wasm/playground.html
         [--chromium /usr/bin/chromium] [--keys 60] [--output times.json]
+        [--texts "5 MiB,300 KB line,300 KB folded"]
 
 Loads texts made here from a fixed seed into the page (as the address or a
 change of settings would), then types into its text area through the
@@ -83,6 +84,9 @@ def folded(text, width=80):
     return "\n".join(out) + "\n"
 
 
+TEXTS = ["5 MiB", "300 KB line", "300 KB folded"]
+
+
 def settle(browser):
     """Until the page is done with its frame and its deferred work."""
     browser.evaluate("new Promise(done => requestAnimationFrame(() => setTimeout(done, 0)))")
@@ -127,19 +131,27 @@ def main():
     arguments.add_argument("--chromium", default="/usr/bin/chromium")
     arguments.add_argument("--keys", type=int, default=60, help="keys typed on each place")
     arguments.add_argument("--output")
+    arguments.add_argument("--texts", default=",".join(TEXTS), help="the texts to time, by name, comma-separated")
     options = arguments.parse_args()
+    wanted = options.texts.split(",")
+    unknown = [name for name in wanted if name not in TEXTS]
+    if unknown:
+        arguments.error("no text called " + ", ".join(unknown))
     rng = random.Random(11)
     results = {}
     with tempfile.TemporaryDirectory() as work:
         browser = Browser(options.chromium, os.path.join(work, "profile"))
         try:
             browser.open("file://" + os.path.abspath(options.page))
-            big = code(5 * 1024 * 1024)
-            lines = big.count("\n")
-            results["5 MiB"] = measure(browser, big, [20, lines // 2, lines - 20], options.keys // 3 + 1, rng)
+            if "5 MiB" in wanted:
+                big = code(5 * 1024 * 1024)
+                lines = big.count("\n")
+                results["5 MiB"] = measure(browser, big, [20, lines // 2, lines - 20], options.keys // 3 + 1, rng)
             line = one_line(300_000)
-            results["300 KB line"] = measure(browser, line, [1], options.keys, rng)
-            results["300 KB folded"] = measure(browser, folded(line), [folded(line).count("\n") // 2], options.keys, rng)
+            if "300 KB line" in wanted:
+                results["300 KB line"] = measure(browser, line, [1], options.keys, rng)
+            if "300 KB folded" in wanted:
+                results["300 KB folded"] = measure(browser, folded(line), [folded(line).count("\n") // 2], options.keys, rng)
         finally:
             browser.close()
     for name, result in results.items():

@@ -188,6 +188,64 @@ struct Session {
 
 std::string lastError;
 std::int64_t lastLineDrawn = 0;
+std::size_t partCount = 0;
+
+// The last chunk drawn in outline, with where its parts are: the page asks
+// for the outline first and then for the parts near the screen one at a
+// time, whose places come from here while the document and the chunk are
+// the same.
+struct DrawnChunk {
+    const Session* session = nullptr;
+    std::uint64_t version = 0;
+    std::int64_t firstLine = 0;
+    std::int64_t lastLine = 0;
+    bool toEnd = false;
+    std::string markup;
+    std::vector<karvelo::command::HtmlPart> parts;
+    std::int64_t after = 0; // its last line
+};
+DrawnChunk drawnChunk;
+std::uint64_t documentVersion = 0; // counts the edits, so that a drawn chunk of an older text is not taken
+
+// The tokens that reach into bytes [begin, end).
+std::vector<karvelo::Token> tokensOf(const Session* session, std::int64_t begin, std::int64_t end) {
+    std::vector<karvelo::Token> tokens;
+    for (const karvelo::Token& token : session->document.tokens(session->tokenAt(static_cast<std::size_t>(begin)))) {
+        if (token.begin.offset >= end) break;
+        tokens.push_back(token);
+    }
+    return tokens;
+}
+
+const DrawnChunk& drawChunk(const Session* session, std::int64_t firstLine, std::int64_t lastLine, bool toEnd,
+                            bool outline) {
+    DrawnChunk& chunk = drawnChunk;
+    if (toEnd) lastLine = 0; // not the chunk's, which runs to the end
+    if (outline && chunk.session == session && chunk.version == documentVersion && chunk.firstLine == firstLine &&
+        chunk.lastLine == lastLine && chunk.toEnd == toEnd)
+        return chunk;
+    const std::int64_t begin = static_cast<std::int64_t>(session->lineOffset(firstLine));
+    const std::int64_t end = toEnd ? static_cast<std::int64_t>(session->document.size())
+                                   : static_cast<std::int64_t>(session->lineOffset(lastLine + 1));
+    const std::vector<karvelo::Token> tokens = tokensOf(session, begin, end);
+    std::int64_t after = lastLine;
+    if (toEnd) {
+        after = firstLine;
+        if (!tokens.empty()) {
+            const karvelo::Token& token = tokens.back();
+            after = token.end.column == 1 && token.end.line > firstLine ? token.end.line - 1 : token.end.line;
+        }
+    }
+    chunk.markup = karvelo::command::htmlChunk(tokens, begin, end, firstLine, after, session->comments, chunk.parts,
+                                               outline);
+    chunk.session = outline ? session : nullptr; // a whole chunk is not kept as an outline
+    chunk.version = documentVersion;
+    chunk.firstLine = firstLine;
+    chunk.lastLine = lastLine;
+    chunk.toEnd = toEnd;
+    chunk.after = after;
+    return chunk;
+}
 
 } // namespace
 
@@ -226,6 +284,7 @@ Session* karvelo_document_create(const char* text, std::size_t length, int angle
     settings->blanks = true;
     const std::string_view bytes(text, length);
     auto* session = new Session{karvelo::Document(std::string(bytes), *settings), comments != 0, {}};
+    ++documentVersion; // a new session may have the address of one gone
     appendLines(session->lines, bytes);
     return session;
 }
@@ -275,6 +334,7 @@ const std::int32_t* karvelo_document_edit(Session* session, int line, std::uint3
     const std::size_t spanBefore = lastStart + session->lines[last].bytes - lineStart;
 
     const karvelo::Document::Change change = session->document.replace(begin, end - begin, inserted);
+    ++documentVersion;
 
     // The lines from the edit's first to its last are counted again.
     const std::size_t spanAfter = spanBefore - (end - begin) + inserted.size();
@@ -387,23 +447,39 @@ const std::int32_t* karvelo_document_chunks(const Session* session) {
 
 // The markup of the chunk of lines [firstLine, lastLine] (from 1), or of the
 // lines from firstLine to the end with `toEnd`; karvelo_last_line() then
-// answers its last line.
-const char* karvelo_document_chunk_html(const Session* session, int firstLine, int lastLine,
-                                        int toEnd) {
-    const std::int64_t begin = static_cast<std::int64_t>(session->lineOffset(firstLine));
-    const std::int64_t end = toEnd != 0 ? static_cast<std::int64_t>(session->document.size())
-                                        : static_cast<std::int64_t>(session->lineOffset(lastLine + 1));
-    std::vector<karvelo::Token> tokens;
-    std::int64_t after = firstLine;
-    for (const karvelo::Token& token : session->document.tokens(session->tokenAt(static_cast<std::size_t>(begin)))) {
-        if (token.begin.offset >= end) break;
-        tokens.push_back(token);
-        after = token.end.column == 1 && token.end.line > firstLine ? token.end.line - 1 : token.end.line;
+// answers its last line. With `outline`, each part of a long line is left
+// empty, an element <span class=p style="width:Nch"></span> as wide as its
+// columns, for karvelo_document_part_html() to fill when it comes near the
+// screen: a line of 300 KB is tens of thousands of elements, most of them
+// far from it. karvelo_chunk_parts() answers how many parts there are.
+const char* karvelo_document_chunk_html(const Session* session, int firstLine, int lastLine, int toEnd,
+                                        int outline) {
+    const DrawnChunk& chunk = drawChunk(session, firstLine, lastLine, toEnd != 0, outline != 0);
+    lastLineDrawn = chunk.after;
+    partCount = chunk.parts.size();
+    if (outline == 0 || chunk.parts.empty()) return answerWith(chunk.markup);
+    answer.clear();
+    std::size_t copied = 0;
+    for (const karvelo::command::HtmlPart& part : chunk.parts) {
+        // The part's opening tag is "<span class=p>": its style goes in before the ">".
+        answer.append(chunk.markup, copied, part.begin - 1 - copied);
+        answer += " style=\"width:" + std::to_string(part.columns) + "ch\">";
+        copied = part.end;
     }
-    if (toEnd == 0) after = lastLine;
-    std::string markup = karvelo::command::htmlChunk(tokens, begin, end, firstLine, after, session->comments);
-    lastLineDrawn = after;
-    return answerWith(std::move(markup));
+    answer.append(chunk.markup, copied, std::string::npos);
+    return answer.c_str();
+}
+
+// How many parts the chunk last drawn has.
+std::size_t karvelo_chunk_parts() { return partCount; }
+
+// The contents of part `part` (from 0) of the chunk as
+// karvelo_document_chunk_html() draws it, for its outline's empty part.
+const char* karvelo_document_part_html(const Session* session, int firstLine, int lastLine, int toEnd, int part) {
+    const DrawnChunk& chunk = drawChunk(session, firstLine, lastLine, toEnd != 0, true);
+    if (part < 0 || static_cast<std::size_t>(part) >= chunk.parts.size()) return answerWith({});
+    const karvelo::command::HtmlPart& at = chunk.parts[static_cast<std::size_t>(part)];
+    return answerWith(karvelo::command::htmlPart(tokensOf(session, at.from, at.to), at, session->comments));
 }
 
 int karvelo_last_line() { return lastLineDrawn; }

@@ -13,6 +13,7 @@
 #include <karvelo/tokenizer.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -132,6 +133,32 @@ inline constexpr std::int64_t kHtmlChunkLines = 100;
 // that no token drawn as a token spans, are the section's own chunks.
 std::string htmlChunk(const std::vector<Token>& tokens, std::int64_t from, std::int64_t to, std::int64_t firstLine,
                       std::int64_t lastLine, bool comments);
+
+// Where each part of a long line (<span class=p>) is in a chunk's markup:
+// its contents are markup[begin, end), between the part's tags, and take
+// `columns` columns; they draw the bytes [from, to), which begin at column
+// `column` (from 0) of line `line`. A page that draws a long line's parts
+// lazily puts an empty box of that width in their place until they come
+// near the screen.
+struct HtmlPart {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::uint64_t columns = 0;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    std::int64_t line = 0;
+    std::uint64_t column = 0;
+};
+
+// htmlChunk() that also tells where its parts are, in their order; with
+// `outline`, their contents are left out (each part's begin is its end),
+// which saves the drawing of all but the parts one draws with htmlPart().
+std::string htmlChunk(const std::vector<Token>& tokens, std::int64_t from, std::int64_t to, std::int64_t firstLine,
+                      std::int64_t lastLine, bool comments, std::vector<HtmlPart>& parts, bool outline = false);
+
+// The contents of one of those parts, from `tokens`, which reach into it:
+// what htmlChunk() writes between its tags.
+std::string htmlPart(const std::vector<Token>& tokens, const HtmlPart& part, bool comments);
 
 } // namespace karvelo::command
 
