@@ -60,6 +60,8 @@ inline const std::vector<LanguageCase> kCCases = {
     {"pp_numbers", "int x = 0x1p-3 + 1..2 + .5f + 1.0_km + 1e-5 + 3.14;",
      {{K, "int"}, {I, "x"}, {P, "="}, {N, "0x1p-3"}, {P, "+"}, {N, "1..2"}, {P, "+"}, {N, ".5f"}, {P, "+"},
       {N, "1.0_km"}, {P, "+"}, {N, "1e-5"}, {P, "+"}, {N, "3.14"}, {P, ";"}}},
+    // C's pp-numbers take a binary exponent's sign whatever the number.
+    {"exponent_signs", "1p-3 1P+2", {{N, "1p-3"}, {N, "1P+2"}}},
     {"no_digit_separator", "1'000\nx", {{N, "1"}, {Ch, "'000", false}, {I, "x"}}},
     {"operators_apart", "a=-1; *p++=*q; a&&!b;",
      {{I, "a"}, {P, "="}, {P, "-"}, {N, "1"}, {P, ";"}, {P, "*"}, {I, "p"}, {P, "++"}, {P, "="}, {P, "*"},
@@ -99,6 +101,10 @@ inline const std::vector<LanguageCase> kCppCases = {
     {"pp_numbers", "1'000 1'a 1'_ 0x1'f 1e' 1.0_km .5f",
      {{N, "1'000"}, {N, "1'a"}, {N, "1'_"}, {N, "0x1'f"}, {N, "1e"}, {Ch, "' 1.0_km .5f", false}}},
     {"separator_before_quote", "1''", {{N, "1"}, {Ch, "''", false}}},
+    // A binary exponent's sign goes on a hexadecimal number only, splices
+    // aside; a decimal one's always.
+    {"exponent_signs", "1p-3 0x1p-3 0\\\nX1P+2 1e-3 1P+2",
+     {{N, "1p"}, {P, "-"}, {N, "3"}, {N, "0x1p-3"}, {N, "0\\\nX1P+2"}, {N, "1e-3"}, {N, "1P"}, {P, "+"}, {N, "2"}}},
     {"max_munch", "i+++++j x->*y a<=>b a::b p.*q ...",
      {{I, "i"}, {P, "++"}, {P, "++"}, {P, "+"}, {I, "j"}, {I, "x"}, {P, "->*"}, {I, "y"}, {I, "a"}, {P, "<=>"},
       {I, "b"}, {I, "a"}, {P, "::"}, {I, "b"}, {I, "p"}, {P, ".*"}, {I, "q"}, {P, "..."}}},

@@ -122,6 +122,8 @@ private:
     const char* identifierRest(const char* q);
     Lexed identifierOrLiteral(Char c);
     Lexed number(const char* q);
+    // Whether the token is a hexadecimal number: "0x" or "0X", splices aside.
+    bool hexadecimal();
     Lexed quoted(const char* q, char quote, TokenKind kind);
     Lexed rawString(const char* q);
     const char* suffix(const char* q, bool isString);
@@ -313,6 +315,13 @@ template <bool Cpp> Lexed Reader<Cpp>::identifierOrLiteral(Char c) {
 }
 
 // A pp-number from the byte after its first digit.
+template <bool Cpp> bool Reader<Cpp>::hexadecimal() {
+    const Char zero = at(first);
+    if (zero.c != '0') return false;
+    const Char x = at(zero.next);
+    return x.c == 'x' || x.c == 'X';
+}
+
 template <bool Cpp> Lexed Reader<Cpp>::number(const char* q) {
     int previous = '0';
     for (;;) {
@@ -322,8 +331,11 @@ template <bool Cpp> Lexed Reader<Cpp>::number(const char* q) {
             q = c.next;
             continue;
         }
+        // A sign goes on the number after an exponent's letter: 'e' always,
+        // and 'p' in C, but in C++ only in a hexadecimal number, as clang
+        // lexes it where C99's pp-numbers do not hold ("1p-3" is "1p" "-" "3").
         if ((c.c == '+' || c.c == '-') &&
-            (previous == 'e' || previous == 'E' || previous == 'p' || previous == 'P')) {
+            (previous == 'e' || previous == 'E' || ((previous == 'p' || previous == 'P') && (!Cpp || hexadecimal())))) {
             previous = c.c;
             q = c.next;
             continue;
