@@ -101,6 +101,9 @@ inline const std::vector<LanguageCase> kCppCases = {
     {"pp_numbers", "1'000 1'a 1'_ 0x1'f 1e' 1.0_km .5f",
      {{N, "1'000"}, {N, "1'a"}, {N, "1'_"}, {N, "0x1'f"}, {N, "1e"}, {Ch, "' 1.0_km .5f", false}}},
     {"separator_before_quote", "1''", {{N, "1"}, {Ch, "''", false}}},
+    // A suffix may begin with a character beyond ASCII, and holds no '$'.
+    {"suffixes_beyond_ascii", "'y'\xdb\x85 \"a\"_x$ \"b\"\\u00e9x u8'c'\xc3\xa9_1",
+     {{Ch, "'y'\xdb\x85"}, {S, "\"a\"_x"}, {I, "$"}, {S, "\"b\"\\u00e9x"}, {Ch, "u8'c'\xc3\xa9_1"}}},
     // A binary exponent's sign goes on a hexadecimal number only, splices
     // aside; a decimal one's always.
     {"exponent_signs", "1p-3 0x1p-3 0\\\nX1P+2 1e-3 1P+2",

@@ -119,7 +119,9 @@ private:
     // identifier (first or not): its end, or null.
     const char* extendedIdentChar(Char c, const char* q, bool firstOne);
 
-    const char* identifierRest(const char* q);
+    // `dollar`: whether '$' goes on it, as in an identifier but not in a
+    // literal's suffix.
+    const char* identifierRest(const char* q, bool dollar = true);
     Lexed identifierOrLiteral(Char c);
     Lexed number(const char* q);
     // Whether the token is a hexadecimal number: "0x" or "0X", splices aside.
@@ -222,10 +224,10 @@ template <bool Cpp> const char* Reader<Cpp>::extendedIdentChar(Char c, const cha
 }
 
 // From `q`, past the identifier's characters.
-template <bool Cpp> const char* Reader<Cpp>::identifierRest(const char* q) {
+template <bool Cpp> const char* Reader<Cpp>::identifierRest(const char* q, bool dollar) {
     for (;;) {
         const Char c = at(q);
-        if (c.c >= 0 && c.c < 0x80 && isIdentBody(static_cast<char>(c.c))) {
+        if (c.c >= 0 && c.c < 0x80 && isIdentBody(static_cast<char>(c.c)) && (dollar || c.c != '$')) {
             q = c.next;
             continue;
         }
@@ -392,9 +394,15 @@ template <bool Cpp> Lexed Reader<Cpp>::quoted(const char* q, char quote, TokenKi
 // that begins with '_', or one of the standard library's names after a string.
 template <bool Cpp> const char* Reader<Cpp>::suffix(const char* q, bool isString) {
     const Char c = at(q);
-    if (c.c == '_') return identifierRest(c.next);
+    if (c.c == '_') return identifierRest(c.next, false);
+    // clang takes a suffix that begins with a character beyond ASCII (a
+    // universal name, or UTF-8 with no splice before it) for a ud-suffix.
+    if (c.c == '\\' || (c.c >= 0x80 && c.next - 1 == q)) {
+        if (const char* past = extendedIdentChar(c, c.next - 1, false)) return identifierRest(past, false);
+        return q;
+    }
     if (!isString || c.c < 0 || c.c >= 0x80 || !isIdentStart(static_cast<char>(c.c))) return q;
-    const char* end = identifierRest(c.next);
+    const char* end = identifierRest(c.next, false);
     // The standard suffixes are short and written without splices.
     const auto size = static_cast<std::size_t>(end - (c.next - 1));
     const char* name = c.next - 1;
