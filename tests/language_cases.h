@@ -104,6 +104,10 @@ inline const std::vector<LanguageCase> kCppCases = {
     // A suffix may begin with a character beyond ASCII, and holds no '$'.
     {"suffixes_beyond_ascii", "'y'\xdb\x85 \"a\"_x$ \"b\"\\u00e9x u8'c'\xc3\xa9_1",
      {{Ch, "'y'\xdb\x85"}, {S, "\"a\"_x"}, {I, "$"}, {S, "\"b\"\\u00e9x"}, {Ch, "u8'c'\xc3\xa9_1"}}},
+    // A universal name may hold line splices; one that names a surrogate is
+    // no identifier's.
+    {"universal_names", "x\\ua\\\n00e9 y\\udbe9 \\udbe9",
+     {{I, "x\\ua\\\n00e9"}, {I, "y"}, {O, "\\udbe9"}, {O, "\\udbe9"}}},
     // A binary exponent's sign goes on a hexadecimal number only, splices
     // aside; a decimal one's always.
     {"exponent_signs", "1p-3 0x1p-3 0\\\nX1P+2 1e-3 1P+2",

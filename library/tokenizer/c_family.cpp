@@ -172,7 +172,7 @@ template <bool Cpp> std::int32_t Reader<Cpp>::decode(const char* q, const char*&
 }
 
 template <bool Cpp> std::int32_t Reader<Cpp>::universalName(const char* q, const char*& next) {
-    const Char u = raw(q + 1);
+    const Char u = at(q + 1);
     if (u.c != 'u' && u.c != 'U') return -1;
     const auto hex = [](int c) {
         if (c >= '0' && c <= '9') return c - '0';
@@ -182,12 +182,12 @@ template <bool Cpp> std::int32_t Reader<Cpp>::universalName(const char* q, const
     };
     std::uint32_t code = 0;
     const char* r = u.next;
-    Char d = raw(r);
+    Char d = at(r);
     if (u.c == 'u' && d.c == '{') {
         // The delimited form: one hex digit or more, closed by a brace.
         r = d.next;
         int digits = 0;
-        for (d = raw(r); hex(d.c) >= 0; d = raw(r)) {
+        for (d = at(r); hex(d.c) >= 0; d = at(r)) {
             if (code > 0x10FFFF) return -1;
             code = code << 4 | static_cast<std::uint32_t>(hex(d.c));
             r = d.next;
@@ -199,7 +199,7 @@ template <bool Cpp> std::int32_t Reader<Cpp>::universalName(const char* q, const
     }
     const int count = u.c == 'u' ? 4 : 8;
     for (int i = 0; i < count; ++i) {
-        d = raw(r);
+        d = at(r);
         if (hex(d.c) < 0) return -1;
         code = code << 4 | static_cast<std::uint32_t>(hex(d.c));
         r = d.next;
@@ -217,9 +217,9 @@ template <bool Cpp> const char* Reader<Cpp>::extendedIdentChar(Char c, const cha
     const auto point = static_cast<std::uint32_t>(code);
     // The first is C11's in C and XID_Start in C++. After it, clang's raw
     // lexer takes any character but a space, and of the universal names also
-    // none of the C1 controls.
+    // none of the C1 controls nor a surrogate.
     if (firstOne) return (Cpp ? xidStart(point) : allowedFirstInIdentifier(point)) ? next : nullptr;
-    if (c.c == '\\' && point <= 0xA0) return nullptr;
+    if (c.c == '\\' && (point <= 0xA0 || (point >= 0xD800 && point <= 0xDFFF))) return nullptr;
     return unicodeSpace(point) ? nullptr : next;
 }
 
