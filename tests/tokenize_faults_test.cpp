@@ -84,12 +84,16 @@ const FaultCase kCases[] = {
      .expectedErrors = kCommand + "/dev/zero: out of memory\n", .expectedStatus = 1, .outputHas = {kSmallA, kSmallB},
      .needs = Needs::NoSanitizers},
     // A half-written line would glue the next input's first line onto it.
+    // One worker, so that the limit is the token's alone: with one a CPU the
+    // threads' stacks may not all fit under it, which the run then says too.
+    // Counting the file peaks at 65 MB resident; writing its line, each NUL
+    // escaped in four bytes, at 327 MB.
     {.name = "out of memory while writing a token",
-     .script = R"sh({ printf '"'; head -c 60000000 /dev/zero; printf '"\n'; } >huge.c && ulimit -v 600000 && "$0" a.c huge.c b.c)sh",
+     .script = R"sh({ printf '"'; head -c 60000000 /dev/zero; printf '"\n'; } >huge.c && ulimit -v 450000 && "$0" -j1 a.c huge.c b.c)sh",
      .expectedErrors = kCommand + "huge.c: out of memory\n", .expectedStatus = 1, .outputHas = {kSmallA + kSmallB},
      .needs = Needs::NoSanitizers},
     {.name = "out of memory while writing a token, JSON",
-     .script = R"sh({ printf '"'; head -c 60000000 /dev/zero; printf '"\n'; } >huge.c && ulimit -v 600000 && "$0" --format=json a.c huge.c b.c)sh",
+     .script = R"sh({ printf '"'; head -c 60000000 /dev/zero; printf '"\n'; } >huge.c && ulimit -v 450000 && "$0" -j1 --format=json a.c huge.c b.c)sh",
      .expectedErrors = kCommand + "huge.c: out of memory\n", .expectedStatus = 1,
      .outputHas = {"\"text\":\"\\n\"}\n{\"file\":\"b.c\""}, .needs = Needs::NoSanitizers},
     // Each thread's stack would take more than the address space left.
