@@ -102,13 +102,6 @@ void expectLosslessFromEverySource(const Settings& settings, const std::string& 
     EXPECT_EQ(rendered(scanned), rendered(scanByNext(byNext, text).tokens));
 }
 
-// The settings a row's setters make.
-Settings settingsOf(const ScanCase& row) {
-    Tokenizer tokenizer;
-    row.configure(tokenizer);
-    return tokenizer.settings();
-}
-
 class BlanksScanTable : public testing::TestWithParam<const ScanCase*> {};
 
 TEST_P(BlanksScanTable, TokensTileTheTextAndKeepTheOthers) {
@@ -116,13 +109,7 @@ TEST_P(BlanksScanTable, TokensTileTheTextAndKeepTheOthers) {
     expectLosslessFromEverySource(settingsOf(row), row.text);
 }
 
-std::vector<const ScanCase*> everyRow() {
-    std::vector<const ScanCase*> rows;
-    for (const ScanCase& row : scanTable()) rows.push_back(&row);
-    return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(Blanks, BlanksScanTable, testing::ValuesIn(everyRow()),
+INSTANTIATE_TEST_SUITE_P(Blanks, BlanksScanTable, testing::ValuesIn(scanTableRows()),
                          [](const testing::TestParamInfo<const ScanCase*>& info) { return info.param->name; });
 
 TEST(Blanks, LanguageRowsTileTheirText) {
@@ -177,12 +164,7 @@ TEST(Blanks, DroppingGoesOnAcrossKeptBlanksAndComments) {
 // Random texts of the bytes that matter to the rules, under every row's
 // settings and in every language, from a view and a byte at a time.
 TEST(Blanks, RandomTextsTileUnderEverySetting) {
-    std::vector<Settings> everySetting;
-    for (const ScanCase& row : scanTable()) {
-        const Settings settings = settingsOf(row);
-        if (std::find(everySetting.begin(), everySetting.end(), settings) == everySetting.end())
-            everySetting.push_back(settings);
-    }
+    std::vector<Settings> everySetting = distinctRowSettings();
     for (const Language language : {Language::C, Language::Cpp})
         for (const bool comments : {false, true}) {
             Settings settings;

@@ -73,12 +73,6 @@ void expectResumableAtEveryLine(const Settings& settings, const std::string& tex
     }
 }
 
-Settings settingsOf(const ScanCase& row) {
-    Tokenizer tokenizer;
-    row.configure(tokenizer);
-    return tokenizer.settings();
-}
-
 class ResumeScanTable : public testing::TestWithParam<const ScanCase*> {};
 
 TEST_P(ResumeScanTable, EveryLineStartResumes) {
@@ -89,13 +83,7 @@ TEST_P(ResumeScanTable, EveryLineStartResumes) {
     expectResumableAtEveryLine(settings, row.text);
 }
 
-std::vector<const ScanCase*> everyRow() {
-    std::vector<const ScanCase*> rows;
-    for (const ScanCase& row : scanTable()) rows.push_back(&row);
-    return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(Resume, ResumeScanTable, testing::ValuesIn(everyRow()),
+INSTANTIATE_TEST_SUITE_P(Resume, ResumeScanTable, testing::ValuesIn(scanTableRows()),
                          [](const testing::TestParamInfo<const ScanCase*>& info) { return info.param->name; });
 
 TEST(Resume, LanguageRowsResumeAtEveryLine) {
@@ -118,12 +106,7 @@ TEST(Resume, LanguageRowsResumeAtEveryLine) {
 TEST(Resume, RandomLinesResume) {
     constexpr std::string_view kPieces[] = {"\n", "\n", " ", "\t", "/*", "*/", "//", "\"", "'", "\\", "{", "}",
                                             ";", "a", "R\"x(", ")x\"", "9", "<", "!", ".", "\r\n", "\\\n"};
-    std::vector<Settings> settingsList;
-    for (const ScanCase& row : scanTable()) {
-        const Settings settings = settingsOf(row);
-        if (std::find(settingsList.begin(), settingsList.end(), settings) == settingsList.end())
-            settingsList.push_back(settings);
-    }
+    std::vector<Settings> settingsList = distinctRowSettings();
     for (const Language language : {Language::C, Language::Cpp}) {
         Settings settings;
         settings.language = language;

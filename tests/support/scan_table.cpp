@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <stdexcept>
@@ -77,6 +78,27 @@ std::vector<ScanCase> read(const std::string& path) {
 const std::vector<ScanCase>& scanTable() {
     static const std::vector<ScanCase> rows = read(KARVELO_SCAN_TABLE);
     return rows;
+}
+
+std::vector<const ScanCase*> scanTableRows() {
+    std::vector<const ScanCase*> rows;
+    for (const ScanCase& row : scanTable()) rows.push_back(&row);
+    return rows;
+}
+
+Settings settingsOf(const ScanCase& row) {
+    Tokenizer tokenizer;
+    row.configure(tokenizer);
+    return tokenizer.settings();
+}
+
+std::vector<Settings> distinctRowSettings() {
+    std::vector<Settings> distinct;
+    for (const ScanCase& row : scanTable()) {
+        const Settings settings = settingsOf(row);
+        if (std::find(distinct.begin(), distinct.end(), settings) == distinct.end()) distinct.push_back(settings);
+    }
+    return distinct;
 }
 
 } // namespace karvelo::checks

@@ -27,4 +27,11 @@ struct ScanCase {
 // wrong with it.
 const std::vector<ScanCase>& scanTable();
 
+// The rows by address, for a suite parameterised over them.
+std::vector<const ScanCase*> scanTableRows();
+// The settings a row's setters make.
+Settings settingsOf(const ScanCase& row);
+// Each distinct settings of the rows, once, in the rows' order.
+std::vector<Settings> distinctRowSettings();
+
 } // namespace karvelo::checks
