@@ -66,23 +66,34 @@ Document::Document(std::string text, Settings settings) : rules(std::move(settin
     Tokenizer tokenizer;
     tokenizer.setSettings(lossless);
     tokenizer.attachView(whole.text);
-    for (;;) {
-        const bool droppingBefore = tokenizer.state().dropping;
-        const Token token = tokenizer.next();
-        if (token.kind == TokenKind::End) break;
-        whole.tokens.push_back({token.begin.offset, token.begin.line - 1, token.kind, token.complete});
-        const std::string_view bytes = token.text;
-        for (std::size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
-            const bool atEnd = at + 1 == bytes.size();
-            whole.lineStarts.push_back(token.begin.offset + static_cast<std::int64_t>(at) + 1);
-            whole.lineFlags.push_back(atEnd && endsLineForGood(token) ? flagsOf(true, tokenizer.state().dropping)
-                                                                     : flagsOf(false, droppingBefore));
-        }
-    }
+    scanInto(tokenizer, whole.tokens, whole.lineStarts, whole.lineFlags,
+             [](std::int64_t, std::int64_t, bool) { return false; });
     whole.visible = visibleIn(whole, 0, whole.tokens.size());
     blocks.push_back(std::move(whole));
     splitIfLong(0);
     renumber(0);
+}
+
+// Of the line starts a token passes, only one at its end, after a blank or
+// a newline token, is one a scan may begin at.
+template <class AtCleanLineStart>
+void Document::scanInto(Tokenizer& tokenizer, std::vector<Stored>& tokens, std::vector<std::int64_t>& lineStarts,
+                        std::vector<std::uint8_t>& lineFlags, AtCleanLineStart&& atCleanLineStart) {
+    for (;;) {
+        const bool droppingBefore = tokenizer.state().dropping;
+        const Token token = tokenizer.next();
+        if (token.kind == TokenKind::End) return;
+        tokens.push_back({token.begin.offset, token.begin.line - 1, token.kind, token.complete});
+        const std::string_view bytes = token.text;
+        for (std::size_t nl = bytes.find('\n'); nl != std::string_view::npos; nl = bytes.find('\n', nl + 1)) {
+            const std::int64_t start = token.begin.offset + static_cast<std::int64_t>(nl) + 1;
+            const bool clean = nl + 1 == bytes.size() && endsLineForGood(token);
+            const bool dropping = clean ? tokenizer.state().dropping : droppingBefore;
+            lineStarts.push_back(start);
+            lineFlags.push_back(flagsOf(clean, dropping));
+            if (clean && atCleanLineStart(start, token.end.line - 1, dropping)) return;
+        }
+    }
 }
 
 bool Document::shows(TokenKind kind) const {
@@ -280,36 +291,26 @@ Document::Change Document::replace(std::size_t offset, std::size_t length, std::
         from.dropping = fresh.cleanDropping;
         tokenizer.attachView(block.text, from);
         bool matched = false;
-        while (!matched) {
-            const bool droppingBefore = tokenizer.state().dropping;
-            const Token token = tokenizer.next();
-            if (token.kind == TokenKind::End) break;
-            fresh.tokens.push_back({token.begin.offset, token.begin.line - 1, token.kind, token.complete});
-            const std::string_view bytes = token.text;
-            for (std::size_t nl = bytes.find('\n'); nl != std::string_view::npos; nl = bytes.find('\n', nl + 1)) {
-                const std::int64_t start = token.begin.offset + static_cast<std::int64_t>(nl) + 1;
-                const bool clean = nl + 1 == bytes.size() && endsLineForGood(token);
-                const bool dropping = clean ? tokenizer.state().dropping : droppingBefore;
-                fresh.lineStarts.push_back(start);
-                fresh.lineFlags.push_back(flagsOf(clean, dropping));
-                if (!clean) continue;
-                fresh.cleanTokens = fresh.tokens.size();
-                fresh.cleanLines = fresh.lineStarts.size();
-                fresh.cleanOffset = start;
-                fresh.cleanLine = token.end.line - 1;
-                fresh.cleanDropping = dropping;
-                // Past the inserted bytes the text is as it was: where an old
-                // line start there had the same state, the old tokens go on.
-                if (start < insertedEnd) continue;
-                const std::int64_t old = start - delta;
-                const std::size_t line = lineAtOrBefore(old);
-                if (line > resumeLine && block.lineStarts[line] == old && old >= editEnd &&
-                    block.lineFlags[line] == flagsOf(true, dropping)) {
-                    matchedLine = line;
-                    matched = true;
-                }
-            }
-        }
+        scanInto(tokenizer, fresh.tokens, fresh.lineStarts, fresh.lineFlags,
+                 [&](std::int64_t start, std::int64_t startLine, bool dropping) {
+                     fresh.cleanTokens = fresh.tokens.size();
+                     fresh.cleanLines = fresh.lineStarts.size();
+                     fresh.cleanOffset = start;
+                     fresh.cleanLine = startLine;
+                     fresh.cleanDropping = dropping;
+                     // Past the inserted bytes the text is as it was: where an
+                     // old line start there had the same state, the old tokens
+                     // go on.
+                     if (start < insertedEnd) return false;
+                     const std::int64_t old = start - delta;
+                     const std::size_t line = lineAtOrBefore(old);
+                     if (line > resumeLine && block.lineStarts[line] == old && old >= editEnd &&
+                         block.lineFlags[line] == flagsOf(true, dropping)) {
+                         matchedLine = line;
+                         matched = true;
+                     }
+                     return matched;
+                 });
         if (matched || at + 1 == blocks.size()) break;
         // The scan ran to the block's end out of step with the old tokens:
         // the next block's lines join, and the scan goes on from the last

@@ -15,6 +15,8 @@
 
 namespace karvelo {
 
+class Tokenizer;
+
 // A text held for editing, with its tokens kept up to date as it changes: an
 // editor's buffer. replace() re-scans from the start of the line an edit
 // begins on (or of the token that spans that line start) until the scan
@@ -97,6 +99,13 @@ private:
     struct Fresh;
 
     friend class TokenRange;
+    // Scans on with `tokenizer`, whose settings keep blanks, appending each
+    // token and each line start it passes with its flags; at each line start
+    // a scan may begin at, asks `atCleanLineStart(offset, line, dropping)`
+    // whether to stop there.
+    template <class AtCleanLineStart>
+    static void scanInto(Tokenizer& tokenizer, std::vector<Stored>& tokens, std::vector<std::int64_t>& lineStarts,
+                         std::vector<std::uint8_t>& lineFlags, AtCleanLineStart&& atCleanLineStart);
     bool shows(TokenKind kind) const;
     std::size_t visibleIn(const Block& block, std::size_t from, std::size_t to) const;
     Token tokenAt(const Block& block, std::size_t index) const;
