@@ -7,6 +7,7 @@
 #include <karvelo/scan.h>
 #include <karvelo/tokenizer.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -100,6 +101,22 @@ std::string checkResumed(std::string_view text, const Settings& settings, Picks&
     return {};
 }
 
+// What replace() said it changed: the tokens before the change are as they
+// were, and those past it the old ones, moved by the edit's bytes.
+std::string changeFault(const std::vector<OwnedToken>& before, const std::vector<OwnedToken>& after,
+                        const karvelo::Document::Change& change, std::int64_t delta) {
+    if (change.first + change.removed > before.size() || after.size() != before.size() - change.removed + change.inserted)
+        return "a change of " + std::to_string(change.removed) + " tokens for " + std::to_string(change.inserted) +
+               " from token " + std::to_string(change.first) + " does not fit the token counts";
+    for (std::size_t i = 0; i < change.first; ++i)
+        if (after[i] != before[i]) return "token " + std::to_string(i) + ", before the change, is not as it was";
+    for (std::size_t i = change.first + change.removed, j = change.first + change.inserted; i < before.size(); ++i, ++j)
+        if (after[j].text != before[i].text || after[j].kind != before[i].kind ||
+            after[j].begin.offset != before[i].begin.offset + delta)
+            return "token " + std::to_string(j) + ", past the change, is not the old token " + std::to_string(i) + " moved";
+    return {};
+}
+
 std::string checkDocument(std::string_view text, const Settings& settings, Picks& picks) {
     karvelo::Document document{std::string(text), settings};
     std::string expected(text);
@@ -110,15 +127,20 @@ std::string checkDocument(std::string_view text, const Settings& settings, Picks
         // is made of.
         const std::size_t from = picks.below(expected.size() + 1);
         const std::string inserted = expected.substr(from, picks.below(6));
-        document.replace(offset, length, inserted);
+        const std::vector<OwnedToken> before = scanned(expected, settings);
+        const std::size_t removed = std::min(length, expected.size() - std::min(offset, expected.size()));
+        const karvelo::Document::Change change = document.replace(offset, length, inserted);
         expected.replace(offset, length, inserted);
         if (document.text() != expected) return "a document's text after an edit is not the edited text" + where(settings);
         std::vector<OwnedToken> tokens;
         for (const Token& token : document.tokens()) tokens.emplace_back(token);
         const std::vector<OwnedToken> fresh = scanned(expected, settings);
-        if (tokens != fresh)
-            return "after replacing " + std::to_string(length) + " bytes at " + std::to_string(offset) + " with \"" +
-                   escaped(inserted) + "\", the document's " + firstDifference(tokens, fresh) + where(settings);
+        const std::string what = "after replacing " + std::to_string(length) + " bytes at " + std::to_string(offset) +
+                                 " with \"" + escaped(inserted) + "\", ";
+        if (tokens != fresh) return what + "the document's " + firstDifference(tokens, fresh) + where(settings);
+        const std::string fault = changeFault(
+            before, tokens, change, static_cast<std::int64_t>(inserted.size()) - static_cast<std::int64_t>(removed));
+        if (!fault.empty()) return what + fault + where(settings);
     }
     return {};
 }

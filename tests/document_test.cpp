@@ -60,20 +60,45 @@ void expectFresh(const Document& document) {
     }
 }
 
+// An edit of `removed` bytes from `offset` of `text`, with `inserted` put in.
+struct Edit {
+    std::string_view text;
+    std::size_t offset;
+    std::size_t removed;
+    std::string_view inserted;
+
+    std::int64_t delta() const { return static_cast<std::int64_t>(inserted.size()) - static_cast<std::int64_t>(removed); }
+    std::int64_t lineDelta() const {
+        return std::count(inserted.begin(), inserted.end(), '\n') - std::count(text.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                                             text.begin() + static_cast<std::ptrdiff_t>(offset + removed), '\n');
+    }
+    // The line, from 1, that the removed bytes end on.
+    std::int64_t endLine() const {
+        return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset + removed), '\n');
+    }
+};
+
 // What an edit may change: the tokens before `first` are as they were, and
 // those after the inserted ones are the old ones after the removed ones, in
-// the same text and kind, moved by the edit's size.
+// the same text and kind, moved with the text after the edit (in columns
+// only on the line the edit ends on).
 void expectChangeHolds(const std::vector<Seen>& before, const std::vector<Seen>& after, const Document::Change& change,
-                       std::int64_t delta) {
+                       const Edit& edit) {
     ASSERT_LE(change.first + change.removed, before.size());
     ASSERT_EQ(after.size(), before.size() - change.removed + change.inserted);
     for (std::size_t i = 0; i < change.first; ++i)
         if (after[i] != before[i]) FAIL() << "token " << i << " before the change: " << render(after[i]) << " was " << render(before[i]);
+    const std::int64_t delta = edit.delta();
+    const std::int64_t lineDelta = edit.lineDelta();
+    const std::int64_t endLine = edit.endLine();
     for (std::size_t i = change.first + change.removed, j = change.first + change.inserted; i < before.size(); ++i, ++j) {
         ASSERT_EQ(after[j].text, before[i].text) << "token " << j;
         ASSERT_EQ(after[j].kind, before[i].kind);
         ASSERT_EQ(after[j].begin.offset, before[i].begin.offset + delta);
-        ASSERT_EQ(after[j].begin.column, before[i].begin.column);
+        ASSERT_EQ(after[j].begin.line, before[i].begin.line + lineDelta);
+        if (before[i].begin.line != endLine) {
+            ASSERT_EQ(after[j].begin.column, before[i].begin.column);
+        }
     }
 }
 
@@ -123,15 +148,15 @@ void expectRandomEditsHold(const Settings& settings, std::uint32_t seed, int tex
                                        ? std::uniform_int_distribution<std::size_t>(0, 40)(random)
                                        : std::uniform_int_distribution<std::size_t>(0, 2)(random);
         const std::string inserted = randomText(random, std::uniform_int_distribution<int>(0, 3)(random));
-        const std::string expected = document.text().replace(offset, length, inserted);
+        const std::string text = document.text();
+        const std::string expected = std::string(text).replace(offset, length, inserted);
         const std::size_t removedBytes = std::min(length, size - offset);
         const Document::Change change = document.replace(offset, length, inserted);
         SCOPED_TRACE("edit " + std::to_string(edit) + ": " + std::to_string(offset) + "+" + std::to_string(length) +
                      " <- " + escaped(inserted));
         ASSERT_EQ(document.text(), expected);
         expectFresh(document);
-        expectChangeHolds(before, documentTokens(document), change,
-                          static_cast<std::int64_t>(inserted.size()) - static_cast<std::int64_t>(removedBytes));
+        expectChangeHolds(before, documentTokens(document), change, Edit{text, offset, removedBytes, inserted});
         if (testing::Test::HasFailure()) return;
     }
 }
@@ -190,6 +215,49 @@ TEST(Document, AnEditChangesTheTokensNearIt) {
     EXPECT_LE(change.inserted, 2u * 9u);
     EXPECT_GE(change.removed, 2000u * 7u) << "what the comment now holds";
     EXPECT_LT(change.first + change.removed, tokens - 7000u * 7u) << "the lines past the comment stay";
+}
+
+// Of a long line, an edit names only the tokens it touched; those after it
+// on the line are the old ones, moved.
+TEST(Document, AnEditInALongLineNamesTheTokensItTouched) {
+    std::string line;
+    for (int n = 0; n < 3000; ++n) line += "w" + std::to_string(n) + " = n;\t";
+    const std::string text = line + "\nend\n";
+    // The lossless tokens from the word: "w1500" at 0, " " at 5, "=" at 6,
+    // " " at 7, "n" at 8, ";" at 9, "\t" at 10.
+    const std::size_t word = text.find("w1500 ");
+    struct Case {
+        const char* what;
+        std::size_t at; // from the word
+        std::size_t length;
+        std::string_view inserted;
+        std::size_t firstAt; // the first changed token's place, from the word
+        std::size_t removed;
+        std::size_t insertedTokens;
+    };
+    const Case cases[] = {
+        {"a letter typed in a word", 1, 0, "q", 0, 1, 1},
+        {"a letter deleted from a word", 1, 1, "", 0, 1, 1},
+        {"a word split by a blank", 2, 0, " ", 0, 1, 3},
+        {"a blank widened", 5, 0, " ", 5, 1, 1},
+        {"an operator grown", 6, 0, "=", 6, 1, 1},
+        {"a line broken before a blank", 5, 0, "\n", 5, 0, 1},
+        {"a blank deleted", 5, 1, "", 5, 1, 0},
+        {"two words joined", 5, 3, "", 0, 5, 1},
+    };
+    Settings blanks;
+    blanks.blanks = true;
+    for (const Case& edit : cases) {
+        SCOPED_TRACE(edit.what);
+        Document document(text, blanks);
+        const std::vector<Seen> before = documentTokens(document);
+        const Document::Change change = document.replace(word + edit.at, edit.length, edit.inserted);
+        EXPECT_EQ(before[change.first].begin.offset, static_cast<std::int64_t>(word + edit.firstAt));
+        EXPECT_EQ(change.removed, edit.removed);
+        EXPECT_EQ(change.inserted, edit.insertedTokens);
+        expectFresh(document);
+        expectChangeHolds(before, documentTokens(document), change, Edit{text, word + edit.at, edit.length, edit.inserted});
+    }
 }
 
 TEST(Document, TextAndErrors) {

@@ -68,7 +68,7 @@ Document::Document(std::string text, Settings settings) : rules(std::move(settin
     tokenizer.attachView(whole.text);
     scanInto(tokenizer, whole.tokens, whole.lineStarts, whole.lineFlags,
              [](std::int64_t, std::int64_t, bool) { return false; });
-    whole.visible = visibleIn(whole, 0, whole.tokens.size());
+    whole.visible = visibleIn(whole.tokens, 0, whole.tokens.size());
     blocks.push_back(std::move(whole));
     splitIfLong(0);
     renumber(0);
@@ -102,10 +102,10 @@ bool Document::shows(TokenKind kind) const {
     return kind != TokenKind::Comment || rules.returnComments;
 }
 
-std::size_t Document::visibleIn(const Block& block, std::size_t from, std::size_t to) const {
+std::size_t Document::visibleIn(const std::vector<Stored>& tokens, std::size_t from, std::size_t to) const {
     if (rules.blanks) return to - from;
     return static_cast<std::size_t>(
-        std::count_if(block.tokens.begin() + static_cast<std::ptrdiff_t>(from), block.tokens.begin() + static_cast<std::ptrdiff_t>(to),
+        std::count_if(tokens.begin() + static_cast<std::ptrdiff_t>(from), tokens.begin() + static_cast<std::ptrdiff_t>(to),
                       [this](const Stored& token) { return shows(token.kind); }));
 }
 
@@ -201,7 +201,7 @@ void Document::splitIfLong(std::size_t at) {
             piece.lineStarts.push_back(whole.lineStarts[line] - from);
             piece.lineFlags.push_back(whole.lineFlags[line]);
         }
-        piece.visible = visibleIn(piece, 0, piece.tokens.size());
+        piece.visible = visibleIn(piece.tokens, 0, piece.tokens.size());
         pieces.push_back(std::move(piece));
         firstLine = endLine;
         firstToken = token;
@@ -235,6 +235,42 @@ std::string Document::text(std::size_t offset, std::size_t length) const {
         part.append(block.text, from, length - part.size());
     }
     return part;
+}
+
+// The tokens a re-scan made that differ from those it replaced: those at
+// its head that end before the edit are the old ones again, and those at
+// its tail that begin past it are the old ones moved, so that an edit in a
+// long line names the tokens it touched, not the line's.
+Document::Change Document::changeBetween(const Block& block, std::size_t firstToken, std::size_t oldEnd,
+                                         const std::vector<Stored>& fresh, const EditPlaces& edit) const {
+    const std::vector<Stored>& old = block.tokens;
+    const auto oldEndOf = [&](std::size_t i) { return i + 1 < old.size() ? old[i + 1].offset : edit.oldSize; };
+    const std::int64_t freshLast = oldEnd < old.size() ? old[oldEnd].offset + edit.delta : edit.oldSize + edit.delta;
+    const auto freshEndOf = [&](std::size_t i) { return i + 1 < fresh.size() ? fresh[i + 1].offset : freshLast; };
+    const auto same = [](const Stored& a, const Stored& b) { return a.kind == b.kind && a.complete == b.complete; };
+
+    const std::size_t oldCount = oldEnd - firstToken;
+    std::size_t head = 0;
+    while (head < fresh.size() && head < oldCount) {
+        const Stored& now = fresh[head];
+        const Stored& was = old[firstToken + head];
+        if (!same(now, was) || now.offset != was.offset || freshEndOf(head) != oldEndOf(firstToken + head) ||
+            freshEndOf(head) > edit.at)
+            break;
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (head + tail < fresh.size() && head + tail < oldCount) {
+        const std::size_t f = fresh.size() - 1 - tail;
+        const std::size_t o = oldEnd - 1 - tail;
+        if (!same(fresh[f], old[o]) || old[o].offset < edit.end || fresh[f].offset != old[o].offset + edit.delta ||
+            freshEndOf(f) != oldEndOf(o) + edit.delta || fresh[f].line != old[o].line + edit.lineDelta)
+            break;
+        ++tail;
+    }
+    return Change{block.firstVisible + visibleIn(old, 0, firstToken + head),
+                  visibleIn(old, firstToken + head, oldEnd - tail),
+                  visibleIn(fresh, head, fresh.size() - tail)};
 }
 
 Document::Change Document::replace(std::size_t offset, std::size_t length, std::string_view replacement) {
@@ -273,8 +309,12 @@ Document::Change Document::replace(std::size_t offset, std::size_t length, std::
         resumeLine = static_cast<std::size_t>(block.tokens[spanning].line);
     }
     const std::size_t firstToken = firstTokenFrom(block.lineStarts[resumeLine]);
-    const std::size_t visibleBefore = visibleIn(block, 0, firstToken);
-
+    
+    const auto newlines = [](std::string_view bytes) {
+        return static_cast<std::int64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    };
+    const std::int64_t lineDelta =
+        newlines(text) - newlines(std::string_view(block.text).substr(static_cast<std::size_t>(editAt), length));
     block.text.replace(static_cast<std::size_t>(editAt), length, text);
 
     // The old lines keep their old places until the splice below.
@@ -339,7 +379,9 @@ Document::Change Document::replace(std::size_t offset, std::size_t length, std::
         lineShift = (static_cast<std::int64_t>(resumeLine) + static_cast<std::int64_t>(fresh.lineStarts.size())) -
                     static_cast<std::int64_t>(matchedLine);
     }
-    const std::size_t removed = visibleIn(block, firstToken, oldKeptToken);
+    const Change change = changeBetween(block, firstToken, oldKeptToken, fresh.tokens,
+                                        {editAt, editEnd, delta, lineDelta,
+                                         static_cast<std::int64_t>(block.text.size()) - delta});
     std::vector<Stored> tokens;
     tokens.reserve(firstToken + fresh.tokens.size() + (block.tokens.size() - oldKeptToken));
     tokens.insert(tokens.end(), block.tokens.begin(), block.tokens.begin() + static_cast<std::ptrdiff_t>(firstToken));
@@ -361,9 +403,7 @@ Document::Change Document::replace(std::size_t offset, std::size_t length, std::
     block.tokens = std::move(tokens);
     block.lineStarts = std::move(lineStarts);
     block.lineFlags = std::move(lineFlags);
-    const std::size_t inserted = visibleIn(block, firstToken, firstToken + fresh.tokens.size());
-    block.visible = block.visible - removed + inserted;
-    const Change change{block.firstVisible + visibleBefore, removed, inserted};
+    block.visible = block.visible - change.removed + change.inserted;
 
     // An emptied block goes, unless it is the text's only one.
     if (block.text.empty() && blocks.size() > 1) {

@@ -46,7 +46,12 @@ public:
 
     // What replace() changed in tokens(): the tokens from `first` on, `removed`
     // of them, gave way to `inserted` new ones, which are tokens() from
-    // `first` on. Tokens past them are those from before, moved.
+    // `first` on. Tokens before them are those from before; tokens past them
+    // are those from before, moved with the text after the edit: their
+    // offsets by the bytes it added, their lines by the lines it added, and
+    // on the line the edit ends on, their columns. So an edit in a long line
+    // names the tokens it touched, not the line's. (Bytes put back as they
+    // were may still count their tokens as changed.)
     struct Change {
         std::size_t first = 0;
         std::size_t removed = 0;
@@ -107,7 +112,18 @@ private:
     static void scanInto(Tokenizer& tokenizer, std::vector<Stored>& tokens, std::vector<std::int64_t>& lineStarts,
                          std::vector<std::uint8_t>& lineFlags, AtCleanLineStart&& atCleanLineStart);
     bool shows(TokenKind kind) const;
-    std::size_t visibleIn(const Block& block, std::size_t from, std::size_t to) const;
+    std::size_t visibleIn(const std::vector<Stored>& tokens, std::size_t from, std::size_t to) const;
+    // An edit's bytes [at, end) in the old places of its block, what it adds
+    // to the bytes and lines after it, and the block's old size.
+    struct EditPlaces {
+        std::int64_t at;
+        std::int64_t end;
+        std::int64_t delta;
+        std::int64_t lineDelta;
+        std::int64_t oldSize;
+    };
+    Change changeBetween(const Block& block, std::size_t firstToken, std::size_t oldEnd, const std::vector<Stored>& fresh,
+                         const EditPlaces& edit) const;
     Token tokenAt(const Block& block, std::size_t index) const;
     void renumber(std::size_t fromBlock);
     std::size_t blockHolding(std::size_t offset) const;
