@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -128,17 +129,25 @@ std::vector<Settings> everyKindOfSettings() {
 constexpr std::string_view kPieces[] = {"\n", "\n", "\n", " ", "  ", "\t", "x", "int", "9", ";", "{", "}", "/*", "*/",
                                         "//", "\"", "'", "\\", "\\\n", "\r\n", "R\"d(", ")d\"", "<", "!", "."};
 
-std::string randomText(std::mt19937& random, int pieces) {
+// Pieces of one long line, with what a rule reads ahead past a token for:
+// digraphs, dots, a raw string's delimiter (one too long to be one), a
+// backslash before a quote or a slash.
+constexpr std::string_view kLinePieces[] = {" ", "  ", "\t", "x", "int", "9", ";", "{", "}", "/*", "*/", "//", "\"", "'",
+                                            "\\", "R\"d(", ")d\"", "R\"0123456789abcdefg(", "<", ":", ">", "%", "<:", "::",
+                                            "!", ".", "..", "e+", "u8", "=", "-"};
+
+using Pieces = std::span<const std::string_view>;
+
+std::string randomText(std::mt19937& random, int count, Pieces pieces = kPieces) {
     std::string text;
-    for (int i = 0; i < pieces; ++i)
-        text += kPieces[std::uniform_int_distribution<std::size_t>(0, std::size(kPieces) - 1)(random)];
+    for (int i = 0; i < count; ++i) text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
     return text;
 }
 
 // Random edits anywhere, in texts long enough to lie in several blocks.
-void expectRandomEditsHold(const Settings& settings, std::uint32_t seed, int textPieces, int edits) {
+void expectRandomEditsHold(const Settings& settings, std::uint32_t seed, int textPieces, int edits, Pieces pieces = kPieces) {
     std::mt19937 random(seed);
-    Document document(randomText(random, textPieces), settings);
+    Document document(randomText(random, textPieces, pieces), settings);
     expectFresh(document);
     for (int edit = 0; edit < edits; ++edit) {
         const std::vector<Seen> before = documentTokens(document);
@@ -147,7 +156,7 @@ void expectRandomEditsHold(const Settings& settings, std::uint32_t seed, int tex
         const std::size_t length = std::uniform_int_distribution<int>(0, 3)(random) == 0
                                        ? std::uniform_int_distribution<std::size_t>(0, 40)(random)
                                        : std::uniform_int_distribution<std::size_t>(0, 2)(random);
-        const std::string inserted = randomText(random, std::uniform_int_distribution<int>(0, 3)(random));
+        const std::string inserted = randomText(random, std::uniform_int_distribution<int>(0, 3)(random), pieces);
         const std::string text = document.text();
         const std::string expected = std::string(text).replace(offset, length, inserted);
         const std::size_t removedBytes = std::min(length, size - offset);
@@ -177,6 +186,59 @@ TEST(Document, RandomEditsKeepAFreshScan) {
                      (settings.returnComments ? " comments" : ""));
         expectRandomEditsHold(settings, seed++, 60, 120);
         if (HasFailure()) return;
+    }
+}
+
+// A re-scan in a long line begins a little before the edit, not at the
+// line's start.
+TEST(Document, RandomEditsInALongLine) {
+    std::uint32_t seed = 100;
+    for (const Settings& settings : everyKindOfSettings()) {
+        SCOPED_TRACE("language " + std::string(karvelo::name(settings.language)) + (settings.blanks ? " blanks" : "") +
+                     (settings.returnComments ? " comments" : ""));
+        expectRandomEditsHold(settings, seed++, 400, 150, kLinePieces);
+        if (HasFailure()) return;
+    }
+}
+
+// Edits far into a line that change a token before them: each rule that
+// reads ahead past a token's end, or to its line's end for a quote that
+// may not close.
+TEST(Document, AnEditChangesATokenThatReadAheadToIt) {
+    std::string filler;
+    for (int i = 0; i < 100; ++i) filler += "ab ";
+    struct Case {
+        const char* what;
+        Language language;
+        std::string text;
+        std::string_view edited; // replaced by `with`, at its last place in `text`
+        std::string_view with;
+    };
+    const Case cases[] = {
+        {"a digraph after '<' '::'", Language::Cpp, filler + "<::x " + filler, "x", ">"},
+        {"an ellipsis from two dots", Language::C, filler + "..x " + filler, "x", "."},
+        {"'%:%:' from '%:' '%'", Language::C, filler + "%:%x " + filler, "x", ":"},
+        {"a raw string's delimiter cut to sixteen", Language::Cpp,
+         filler + "R\"0123456789abcdefg(" + filler + ")0123456789abcdef\" " + filler, "g(", "("},
+        {"a raw string's delimiter grown past sixteen", Language::Cpp,
+         filler + "R\"0123456789abcdef(" + filler + ")0123456789abcdef\" " + filler, "f(", "fg("},
+        {"a quote closed far along its line", Language::Generic, "\"" + filler + filler, "ab ", "\""},
+        {"a quote opened far before its close", Language::Generic, "\"" + filler + "\"" + filler, "\"", "x"},
+        {"a C string closed far along its line", Language::C, "\"" + filler + filler, "ab ", "\""},
+        {"a C character closed far along its line", Language::C, "'" + filler + filler, "ab ", "'"},
+        {"a comment closed far along its line", Language::C, "/*" + filler + "\n" + filler, "ab ", "*/"},
+    };
+    for (const Case& edit : cases) {
+        SCOPED_TRACE(edit.what);
+        Settings settings;
+        settings.language = edit.language;
+        Document document(edit.text, settings);
+        const std::size_t at = edit.text.rfind(edit.edited);
+        ASSERT_NE(at, std::string::npos);
+        const std::vector<Seen> before = documentTokens(document);
+        const Document::Change change = document.replace(at, edit.edited.size(), edit.with);
+        expectFresh(document);
+        expectChangeHolds(before, documentTokens(document), change, Edit{edit.text, at, edit.edited.size(), edit.with});
     }
 }
 

@@ -18,6 +18,9 @@ namespace {
 constexpr std::size_t kBlockBytes = 8 * 1024;
 constexpr std::size_t kLongBlock = 3 * kBlockBytes;
 
+// How far before an edit a re-scan within a long line begins.
+constexpr std::int64_t kLookBack = 64;
+
 constexpr std::uint8_t kClean = 1;    // no token spans the line start
 constexpr std::uint8_t kDropping = 2; // whitespace is being dropped there
 
@@ -47,12 +50,14 @@ struct Document::Fresh {
     std::vector<Stored> tokens;
     std::vector<std::int64_t> lineStarts; // those the scan passed, after its resume point
     std::vector<std::uint8_t> lineFlags;
-    // The last line start the scan passed where a scan may begin, as counts
-    // of the above up to it, with its offset and state.
+    // Where the scan last may begin again: the resume point, or the last
+    // line start it passed where a scan may begin, as counts of the above up
+    // to it, with its place and state.
     std::size_t cleanTokens = 0;
     std::size_t cleanLines = 0;
     std::int64_t cleanOffset = 0;
     std::int64_t cleanLine = 0;
+    std::int64_t cleanColumn = 1;
     bool cleanDropping = true;
 };
 
@@ -66,8 +71,7 @@ Document::Document(std::string text, Settings settings) : rules(std::move(settin
     Tokenizer tokenizer;
     tokenizer.setSettings(lossless);
     tokenizer.attachView(whole.text);
-    scanInto(tokenizer, whole.tokens, whole.lineStarts, whole.lineFlags,
-             [](std::int64_t, std::int64_t, bool) { return false; });
+    scanInto(tokenizer, whole.tokens, whole.lineStarts, whole.lineFlags, [](const Boundary&) { return false; });
     whole.visible = visibleIn(whole.tokens, 0, whole.tokens.size());
     blocks.push_back(std::move(whole));
     splitIfLong(0);
@@ -76,23 +80,24 @@ Document::Document(std::string text, Settings settings) : rules(std::move(settin
 
 // Of the line starts a token passes, only one at its end, after a blank or
 // a newline token, is one a scan may begin at.
-template <class AtCleanLineStart>
+template <class StopAt>
 void Document::scanInto(Tokenizer& tokenizer, std::vector<Stored>& tokens, std::vector<std::int64_t>& lineStarts,
-                        std::vector<std::uint8_t>& lineFlags, AtCleanLineStart&& atCleanLineStart) {
+                        std::vector<std::uint8_t>& lineFlags, StopAt&& stopAt) {
     for (;;) {
         const bool droppingBefore = tokenizer.state().dropping;
         const Token token = tokenizer.next();
         if (token.kind == TokenKind::End) return;
-        tokens.push_back({token.begin.offset, token.begin.line - 1, token.kind, token.complete});
+        tokens.push_back({token.begin.offset, token.begin.line - 1, token.kind, token.complete, droppingBefore});
+        const bool droppingAfter = tokenizer.state().dropping;
         const std::string_view bytes = token.text;
+        bool cleanLineStart = false;
         for (std::size_t nl = bytes.find('\n'); nl != std::string_view::npos; nl = bytes.find('\n', nl + 1)) {
             const std::int64_t start = token.begin.offset + static_cast<std::int64_t>(nl) + 1;
-            const bool clean = nl + 1 == bytes.size() && endsLineForGood(token);
-            const bool dropping = clean ? tokenizer.state().dropping : droppingBefore;
+            cleanLineStart = nl + 1 == bytes.size() && endsLineForGood(token);
             lineStarts.push_back(start);
-            lineFlags.push_back(flagsOf(clean, dropping));
-            if (clean && atCleanLineStart(start, token.end.line - 1, dropping)) return;
+            lineFlags.push_back(flagsOf(cleanLineStart, cleanLineStart ? droppingAfter : droppingBefore));
         }
+        if (stopAt(Boundary{token.end.offset, token.end.line - 1, token.end.column, droppingAfter, cleanLineStart})) return;
     }
 }
 
@@ -237,6 +242,36 @@ std::string Document::text(std::size_t offset, std::size_t length) const {
     return part;
 }
 
+// From the last line start at or before the anchor where a scan may begin
+// (past a token that spans a line start, from the line it begins on), or
+// in a long line from a token a little before the edit: no rule looks
+// further ahead past a token than a raw string's delimiter, unless through
+// a line splice, so a token that begins kLookBack bytes before the anchor
+// with no backslash between it and the edit is made as before.
+Document::ResumePoint Document::resumePointFor(const Block& block, std::int64_t anchor, std::int64_t editAt) {
+    const auto firstTokenFrom = [&block](std::int64_t where) {
+        return static_cast<std::size_t>(std::lower_bound(block.tokens.begin(), block.tokens.end(), where,
+                                                         [](const Stored& token, std::int64_t w) { return token.offset < w; }) -
+                                        block.tokens.begin());
+    };
+    auto line = static_cast<std::size_t>(
+        std::upper_bound(block.lineStarts.begin(), block.lineStarts.end(), anchor) - block.lineStarts.begin() - 1);
+    while ((block.lineFlags[line] & kClean) == 0) {
+        const std::size_t spanning = firstTokenFrom(block.lineStarts[line]) - 1;
+        line = static_cast<std::size_t>(block.tokens[spanning].line);
+    }
+    const ResumePoint lineStart{firstTokenFrom(block.lineStarts[line]), line, block.lineStarts[line],
+                                (block.lineFlags[line] & kDropping) != 0};
+    const std::int64_t near = anchor - kLookBack;
+    if (near <= lineStart.offset) return lineStart;
+    const std::size_t token = firstTokenFrom(near + 1) - 1; // the last that begins at or before it
+    if (token <= lineStart.token) return lineStart;
+    const Stored& stored = block.tokens[token];
+    const std::string_view between(block.text.data() + stored.offset, static_cast<std::size_t>(editAt - stored.offset));
+    if (between.find('\\') != std::string_view::npos) return lineStart;
+    return {token, static_cast<std::size_t>(stored.line), stored.offset, stored.dropping};
+}
+
 // The tokens a re-scan made that differ from those it replaced: those at
 // its head that end before the edit are the old ones again, and those at
 // its tail that begin past it are the old ones moved, so that an edit in a
@@ -291,9 +326,6 @@ Document::Change Document::replace(std::size_t offset, std::size_t length, std::
     const auto delta = static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(length);
     const auto insertedEnd = editAt + static_cast<std::int64_t>(text.size());
 
-    // The scan resumes at the last line start at or before the anchor where
-    // a scan may begin: past a token that spans a line start, from the line
-    // it begins on.
     const auto lineAtOrBefore = [&block](std::int64_t where) {
         return static_cast<std::size_t>(std::upper_bound(block.lineStarts.begin(), block.lineStarts.end(), where) -
                                         block.lineStarts.begin()) - 1;
@@ -303,13 +335,10 @@ Document::Change Document::replace(std::size_t offset, std::size_t length, std::
                                                          [](const Stored& token, std::int64_t w) { return token.offset < w; }) -
                                         block.tokens.begin());
     };
-    std::size_t resumeLine = lineAtOrBefore(static_cast<std::int64_t>(anchor) - block.offset);
-    while ((block.lineFlags[resumeLine] & kClean) == 0) {
-        const std::size_t spanning = firstTokenFrom(block.lineStarts[resumeLine]) - 1;
-        resumeLine = static_cast<std::size_t>(block.tokens[spanning].line);
-    }
-    const std::size_t firstToken = firstTokenFrom(block.lineStarts[resumeLine]);
-    
+    const ResumePoint resume = resumePointFor(block, static_cast<std::int64_t>(anchor) - block.offset, editAt);
+    const std::size_t firstToken = resume.token;
+    const std::size_t resumeLine = resume.line;
+
     const auto newlines = [](std::string_view bytes) {
         return static_cast<std::int64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
     };
@@ -317,44 +346,51 @@ Document::Change Document::replace(std::size_t offset, std::size_t length, std::
         newlines(text) - newlines(std::string_view(block.text).substr(static_cast<std::size_t>(editAt), length));
     block.text.replace(static_cast<std::size_t>(editAt), length, text);
 
-    // The old lines keep their old places until the splice below.
+    // The old tokens and lines keep their old places until the splice below.
     Fresh fresh;
-    fresh.cleanOffset = block.lineStarts[resumeLine];
+    fresh.cleanOffset = resume.offset;
     fresh.cleanLine = static_cast<std::int64_t>(resumeLine);
-    fresh.cleanDropping = (block.lineFlags[resumeLine] & kDropping) != 0;
-    std::size_t matchedLine = 0; // the old line start the scan came back in step with, or 0 for none
+    fresh.cleanColumn = resume.offset - block.lineStarts[resumeLine] + 1;
+    fresh.cleanDropping = resume.dropping;
+    // Where the scan came back in step with the old tokens: the old place of
+    // the token it would make next, or -1 for nowhere.
+    std::int64_t matchedAt = -1;
     for (;;) {
         Tokenizer tokenizer;
         tokenizer.setSettings(lossless);
         LineState from;
-        from.resumeAt = {fresh.cleanOffset, fresh.cleanLine + 1, 1};
+        from.resumeAt = {fresh.cleanOffset, fresh.cleanLine + 1, fresh.cleanColumn};
         from.dropping = fresh.cleanDropping;
         tokenizer.attachView(block.text, from);
-        bool matched = false;
-        scanInto(tokenizer, fresh.tokens, fresh.lineStarts, fresh.lineFlags,
-                 [&](std::int64_t start, std::int64_t startLine, bool dropping) {
-                     fresh.cleanTokens = fresh.tokens.size();
-                     fresh.cleanLines = fresh.lineStarts.size();
-                     fresh.cleanOffset = start;
-                     fresh.cleanLine = startLine;
-                     fresh.cleanDropping = dropping;
-                     // Past the inserted bytes the text is as it was: where an
-                     // old line start there had the same state, the old tokens
-                     // go on.
-                     if (start < insertedEnd) return false;
-                     const std::int64_t old = start - delta;
-                     const std::size_t line = lineAtOrBefore(old);
-                     if (line > resumeLine && block.lineStarts[line] == old && old >= editEnd &&
-                         block.lineFlags[line] == flagsOf(true, dropping)) {
-                         matchedLine = line;
-                         matched = true;
-                     }
-                     return matched;
-                 });
-        if (matched || at + 1 == blocks.size()) break;
+        const std::int64_t oldSize = static_cast<std::int64_t>(block.text.size()) - delta;
+        scanInto(tokenizer, fresh.tokens, fresh.lineStarts, fresh.lineFlags, [&](const Boundary& boundary) {
+            if (boundary.cleanLineStart) {
+                fresh.cleanTokens = fresh.tokens.size();
+                fresh.cleanLines = fresh.lineStarts.size();
+                fresh.cleanOffset = boundary.offset;
+                fresh.cleanLine = boundary.line;
+                fresh.cleanColumn = 1;
+                fresh.cleanDropping = boundary.dropping;
+            }
+            // Past the edit, with the byte before it one of the old text (a
+            // quote or a slash reads the byte before it), the text is as it
+            // was: where an old token began there in the same state, the old
+            // tokens go on.
+            const std::int64_t old = boundary.offset - delta;
+            if (boundary.offset <= insertedEnd || old <= editEnd) return false;
+            const std::size_t token = firstTokenFrom(old);
+            const bool inStep =
+                token < block.tokens.size()
+                    ? block.tokens[token].offset == old && block.tokens[token].dropping == boundary.dropping
+                    : old == oldSize && block.lineStarts.back() == old &&
+                          block.lineFlags.back() == flagsOf(true, boundary.dropping) && boundary.cleanLineStart;
+            if (inStep) matchedAt = old;
+            return inStep;
+        });
+        if (matchedAt >= 0 || at + 1 == blocks.size()) break;
         // The scan ran to the block's end out of step with the old tokens:
         // the next block's lines join, and the scan goes on from the last
-        // line start it may begin at, what it made after that made again.
+        // place it may begin again at, what it made after that made again.
         fresh.tokens.resize(fresh.cleanTokens);
         fresh.lineStarts.resize(fresh.cleanLines);
         fresh.lineFlags.resize(fresh.cleanLines);
@@ -369,15 +405,16 @@ Document::Change Document::replace(std::size_t offset, std::size_t length, std::
     }
 
     // The splice: the old tokens and lines before the resume point, the
-    // fresh ones, then the old ones from the matched line start on, moved.
+    // fresh ones, then the old ones from where the scan came back in step,
+    // moved.
     std::size_t oldKeptToken = block.tokens.size();
     std::size_t oldKeptLine = block.lineStarts.size();
     std::int64_t lineShift = 0;
-    if (matchedLine != 0) {
-        oldKeptToken = firstTokenFrom(block.lineStarts[matchedLine]);
-        oldKeptLine = matchedLine + 1;
-        lineShift = (static_cast<std::int64_t>(resumeLine) + static_cast<std::int64_t>(fresh.lineStarts.size())) -
-                    static_cast<std::int64_t>(matchedLine);
+    if (matchedAt >= 0) {
+        oldKeptToken = firstTokenFrom(matchedAt);
+        oldKeptLine = lineAtOrBefore(matchedAt) + 1;
+        lineShift = (static_cast<std::int64_t>(resumeLine) + 1 + static_cast<std::int64_t>(fresh.lineStarts.size())) -
+                    static_cast<std::int64_t>(oldKeptLine);
     }
     const Change change = changeBetween(block, firstToken, oldKeptToken, fresh.tokens,
                                         {editAt, editEnd, delta, lineDelta,

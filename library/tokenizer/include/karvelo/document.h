@@ -80,6 +80,7 @@ private:
         std::int64_t line;   // the block's line it begins on, from 0
         TokenKind kind;
         bool complete;
+        bool dropping; // whitespace is being dropped where it begins
     };
     // Lines of the text, whole, with their tokens: every token begins and ends
     // inside one block, and every block but the last ends with a newline.
@@ -102,15 +103,24 @@ private:
     };
     // What a re-scan made from its resume point on.
     struct Fresh;
+    // Where a token ends, in its block: the place, its line from 0 and
+    // column from 1, whether whitespace is being dropped there, and whether
+    // it is a line start a scan may begin at.
+    struct Boundary {
+        std::int64_t offset;
+        std::int64_t line;
+        std::int64_t column;
+        bool dropping;
+        bool cleanLineStart;
+    };
 
     friend class TokenRange;
     // Scans on with `tokenizer`, whose settings keep blanks, appending each
-    // token and each line start it passes with its flags; at each line start
-    // a scan may begin at, asks `atCleanLineStart(offset, line, dropping)`
-    // whether to stop there.
-    template <class AtCleanLineStart>
+    // token and each line start it passes with its flags; after each token,
+    // asks `stopAt(Boundary)` whether to stop there.
+    template <class StopAt>
     static void scanInto(Tokenizer& tokenizer, std::vector<Stored>& tokens, std::vector<std::int64_t>& lineStarts,
-                         std::vector<std::uint8_t>& lineFlags, AtCleanLineStart&& atCleanLineStart);
+                         std::vector<std::uint8_t>& lineFlags, StopAt&& stopAt);
     bool shows(TokenKind kind) const;
     std::size_t visibleIn(const std::vector<Stored>& tokens, std::size_t from, std::size_t to) const;
     // An edit's bytes [at, end) in the old places of its block, what it adds
@@ -122,6 +132,15 @@ private:
         std::int64_t lineDelta;
         std::int64_t oldSize;
     };
+    // Where an edit's re-scan begins: a token, the line it begins on, its
+    // place and whether whitespace is being dropped there.
+    struct ResumePoint {
+        std::size_t token;
+        std::size_t line;
+        std::int64_t offset;
+        bool dropping;
+    };
+    static ResumePoint resumePointFor(const Block& block, std::int64_t anchor, std::int64_t editAt);
     Change changeBetween(const Block& block, std::size_t firstToken, std::size_t oldEnd, const std::vector<Stored>& fresh,
                          const EditPlaces& edit) const;
     Token tokenAt(const Block& block, std::size_t index) const;
