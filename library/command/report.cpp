@@ -264,12 +264,30 @@ Token scanInput(Worker& worker, Held held, const Source& source, OnToken&& onTok
         return summary.stopped ? last : Token{};
     }
     if (held == Held::InMemory) tokenizer.attachView(source.text());
-    Token token = tokenizer.next();
-    for (; token.kind != TokenKind::End && onToken(token); token = tokenizer.next()) {
+    // Each token is made where it is declared: assigned to one token kept
+    // across the loop, it is made in a temporary and copied over in loads
+    // that wait for the temporary's stores, and counting the largest file of
+    // /usr/include (2.5 MB) took two and a half times as long.
+    for (;;) {
+        const Token token = tokenizer.next();
+        if (token.kind == TokenKind::End || !onToken(token)) {
+            lines = tokenizer.getLineCount();
+            braceDepth = tokenizer.getBraceDepth();
+            return token;
+        }
     }
-    lines = tokenizer.getLineCount();
-    braceDepth = tokenizer.getBraceDepth();
-    return token;
+}
+
+// The scan of a text in memory for --count, in a function of its own:
+// inlined into the input's report, among all that the report keeps, the run
+// over /usr/include took 5 to 7 % longer, although with fewer instructions.
+[[gnu::noinline]] ScanSummary countKinds(std::string_view text, const Settings& settings,
+                                         std::array<std::uint64_t, kTokenKindCount>& counted) {
+    std::array<std::uint64_t, kTokenKindCount> kinds{};
+    const ScanSummary summary =
+        scan(text, settings, [&](const Token& token) { ++kinds[static_cast<std::size_t>(token.kind)]; });
+    counted = kinds;
+    return summary;
 }
 
 InputReport tokenizeInput(Worker& worker, const Input& input, const Options& options, bool color, const Emit& emit,
@@ -323,7 +341,21 @@ InputReport tokenizeInput(Worker& worker, const Input& input, const Options& opt
         }
     };
     Token last;
-    if (options.count) {
+    const bool scannedWhole =
+        *held == Held::InMemory && (worker.maxTokenSize == 0 || source.text().size() <= worker.maxTokenSize);
+    if (options.count && scannedWhole) {
+        // Text in memory is scanned whole and never stops early: each token
+        // only adds to its kind, the scan counts the tokens, and the progress
+        // line hears of the text once, when it is done. A callback that kept
+        // more each token (its end, the progress line's share) kept it in
+        // memory, and the run over /usr/include took a third more
+        // instructions.
+        const ScanSummary summary = countKinds(source.text(), worker.tokenizer.settings(), kinds);
+        tokens = summary.tokens;
+        report.counts.lines = summary.lineCount;
+        report.counts.braceDepth = summary.braceDepth;
+        end = static_cast<std::int64_t>(source.text().size());
+    } else if (options.count) {
         last = scanInput(
             worker, *held, source,
             [&](const Token& token) {
@@ -448,9 +480,13 @@ void Worker::renewReserve() {
     }
 }
 
+constexpr std::align_val_t kPageAlignment{4096};
+
+void Worker::PageDelete::operator()(char* room) const { ::operator delete[](room, kPageAlignment); }
+
 char* Worker::fileRoom(std::size_t bytes) {
     if (bytes > fileBytesSize) {
-        fileBytes = std::make_unique_for_overwrite<char[]>(bytes);
+        fileBytes.reset(static_cast<char*>(::operator new[](bytes, kPageAlignment)));
         fileBytesSize = bytes;
     }
     return fileBytes.get();

@@ -59,8 +59,15 @@ struct Worker {
     std::string piece;        // the output, empty between inputs
 
 private:
+    // The room of a small file begins on a page, as the file's bytes do in
+    // the system's cache: the kernel's copy into memory whose offset in its
+    // cache line differs from the source's runs at about two thirds of its
+    // speed (the reads of /usr/include's 120 MB, 107 ms against 67 ms).
+    struct PageDelete {
+        void operator()(char* room) const;
+    };
     std::unique_ptr<char[]> reserve;
-    std::unique_ptr<char[]> fileBytes;
+    std::unique_ptr<char[], PageDelete> fileBytes;
     std::size_t fileBytesSize = 0;
 };
 
