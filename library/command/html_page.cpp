@@ -272,7 +272,7 @@ void HtmlPageWriter::closeChunk(std::string& out, std::int64_t lastLine) {
 // Whether the line goes on in a new part here: at a tab stop, far enough
 // into the line or its part.
 bool HtmlPageWriter::partDue() const {
-    return column - (partOpen ? partColumn : 0) >= kHtmlPartColumns && column % tabWidth == 0;
+    return cutting && column - (partOpen ? partColumn : 0) >= kHtmlPartColumns && column % tabWidth == 0;
 }
 
 void HtmlPageWriter::nextPart(std::string& out, std::int64_t offset) {
@@ -338,15 +338,16 @@ std::string HtmlPageWriter::chunk(const std::vector<Token>& tokens, std::int64_t
 }
 
 std::string HtmlPageWriter::part(const std::vector<Token>& tokens, const command::HtmlPart& part, HtmlTokens shown,
-                                 unsigned tabWidth) {
+                                 unsigned tabWidth, bool inPart) {
     HtmlPageWriter writer({}, shown, tabWidth);
     writer.oneChunk = true;
     writer.chunkOpen = true;
     writer.atLineStart = false;
     writer.line = part.line;
     writer.column = writer.partColumn = part.column;
-    writer.partOpen = true;
+    writer.partOpen = inPart;
     writer.drawnBytes = part.from;
+    writer.cutting = false;
     std::string out;
     for (Token token : tokens) {
         if (token.end.offset <= part.from || token.begin.offset >= part.to) continue;
@@ -449,6 +450,13 @@ std::string htmlChunk(const std::vector<Token>& tokens, std::int64_t from, std::
 
 std::string htmlPart(const std::vector<Token>& tokens, const HtmlPart& part, bool comments) {
     return tokenize::HtmlPageWriter::part(tokens, part, {comments, false});
+}
+
+std::string htmlBetweenParts(const std::vector<Token>& tokens, std::int64_t from, std::int64_t to, bool comments) {
+    HtmlPart between;
+    between.from = from;
+    between.to = to;
+    return tokenize::HtmlPageWriter::part(tokens, between, {comments, false}, tokenize::kDefaultTabWidth, false);
 }
 
 } // namespace karvelo::command

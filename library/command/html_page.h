@@ -54,9 +54,11 @@ public:
                              std::int64_t firstLine, std::int64_t lastLine, HtmlTokens shown,
                              unsigned tabWidth = kDefaultTabWidth,
                              std::vector<command::HtmlPart>* parts = nullptr, bool outline = false);
-    // The contents of one part of a chunk, as command::htmlPart() draws it.
+    // The contents of one part of a chunk, as command::htmlPart() draws it,
+    // or with `inPart` false what lies between two parts, as
+    // command::htmlBetweenParts() draws it.
     static std::string part(const std::vector<Token>& tokens, const command::HtmlPart& part, HtmlTokens shown,
-                            unsigned tabWidth = kDefaultTabWidth);
+                            unsigned tabWidth = kDefaultTabWidth, bool inPart = true);
 
 private:
     bool drawnAsToken(TokenKind kind) const;
@@ -84,6 +86,7 @@ private:
     bool oneChunk = false;       // the caller cuts the chunks
     std::vector<command::HtmlPart>* parts = nullptr; // where the parts are, when asked
     bool outline = false;        // the parts are left empty
+    bool cutting = true;         // a line goes on in parts; not within one part drawn alone
 };
 
 // A chunk is closed at the first line start from this many lines on.

@@ -15,7 +15,7 @@ editing counts) to the chunks drawn again and laid out. The texts:
 
 - "5 MiB": C-like code of about 60 bytes a line; keys on lines near its
   start, middle and end;
-- "300 KB line": 300 KB of the same code on one line, typed in the middle;
+- "300 KB line": 300 KB of the same code on one line, typed in its middle;
 - "300 KB folded": the same bytes with the blank that ends each 80
   columns or fewer made a newline.
 
@@ -92,11 +92,15 @@ def settle(browser):
     browser.evaluate("new Promise(done => requestAnimationFrame(() => setTimeout(done, 0)))")
 
 
-def type_keys(browser, line, keys, rng):
-    """`keys` keys at the start of line `line`; their times, in ms."""
+def type_keys(browser, line, keys, rng, into=2):
+    """`keys` keys `into` characters into line `line`; their times, in ms."""
     at = browser.evaluate(f"playground.showLine({line})")
     browser.evaluate(f"playground.scrollToLine({line})")
-    browser.evaluate(f"(() => {{ const s = document.getElementById('source'); s.focus(); s.setSelectionRange({at + 2}, {at + 2}); }})()")
+    # Into a long line, the output follows to the part that holds the place
+    # (the long line is the text's first, in ASCII: its units are its bytes).
+    if into > 2:
+        browser.evaluate(f"playground.scrollToOffset({into})")
+    browser.evaluate(f"(() => {{ const s = document.getElementById('source'); s.focus(); s.setSelectionRange({at + into}, {at + into}); }})()")
     settle(browser)
     times = []
     for count in range(keys):
@@ -115,12 +119,12 @@ def type_keys(browser, line, keys, rng):
     return times
 
 
-def measure(browser, text, lines_to_type, keys, rng):
+def measure(browser, text, lines_to_type, keys, rng, into=2):
     browser.evaluate(f"playground.load({json.dumps(text)})")
     load = browser.evaluate("playground.times[playground.times.length - 1].ms")
     times = []
     for line in lines_to_type:
-        times += type_keys(browser, line, keys, rng)
+        times += type_keys(browser, line, keys, rng, into)
     return {"bytes": len(text.encode()), "load": load, "keys": [entry["ms"] for entry in times],
             "parts": [entry["parts"] for entry in times]}
 
@@ -149,7 +153,7 @@ def main():
                 results["5 MiB"] = measure(browser, big, [20, lines // 2, lines - 20], options.keys // 3 + 1, rng)
             line = one_line(300_000)
             if "300 KB line" in wanted:
-                results["300 KB line"] = measure(browser, line, [1], options.keys, rng)
+                results["300 KB line"] = measure(browser, line, [1], options.keys, rng, into=len(line) // 2)
             if "300 KB folded" in wanted:
                 results["300 KB folded"] = measure(browser, folded(line), [folded(line).count("\n") // 2], options.keys, rng)
         finally:

@@ -159,6 +159,8 @@ struct Session {
             offset += lines[index].bytes;
         }
         if (index >= lines.size()) return document.size();
+        // A line of as many units as bytes has a unit for each byte.
+        if (lines[index].units == lines[index].bytes) return offset + std::min<std::size_t>(units, lines[index].bytes);
         return offset + bytesOfUnits(document.text(offset, lines[index].bytes), units);
     }
 
@@ -188,24 +190,10 @@ struct Session {
 
 std::string lastError;
 std::int64_t lastLineDrawn = 0;
-std::size_t partCount = 0;
 
-// The last chunk drawn in outline, with where its parts are: the page asks
-// for the outline first and then for the parts near the screen one at a
-// time, whose places come from here while the document and the chunk are
-// the same.
-struct DrawnChunk {
-    const Session* session = nullptr;
-    std::uint64_t version = 0;
-    std::int64_t firstLine = 0;
-    std::int64_t lastLine = 0;
-    bool toEnd = false;
-    std::string markup;
-    std::vector<karvelo::command::HtmlPart> parts;
-    std::int64_t after = 0; // its last line
-};
-DrawnChunk drawnChunk;
-std::uint64_t documentVersion = 0; // counts the edits, so that a drawn chunk of an older text is not taken
+// The parts of the chunk last drawn, and where its bytes begin.
+std::vector<karvelo::command::HtmlPart> drawnParts;
+std::int64_t drawnBegin = 0;
 
 // The tokens that reach into bytes [begin, end).
 std::vector<karvelo::Token> tokensOf(const Session* session, std::int64_t begin, std::int64_t end) {
@@ -215,36 +203,6 @@ std::vector<karvelo::Token> tokensOf(const Session* session, std::int64_t begin,
         tokens.push_back(token);
     }
     return tokens;
-}
-
-const DrawnChunk& drawChunk(const Session* session, std::int64_t firstLine, std::int64_t lastLine, bool toEnd,
-                            bool outline) {
-    DrawnChunk& chunk = drawnChunk;
-    if (toEnd) lastLine = 0; // not the chunk's, which runs to the end
-    if (outline && chunk.session == session && chunk.version == documentVersion && chunk.firstLine == firstLine &&
-        chunk.lastLine == lastLine && chunk.toEnd == toEnd)
-        return chunk;
-    const std::int64_t begin = static_cast<std::int64_t>(session->lineOffset(firstLine));
-    const std::int64_t end = toEnd ? static_cast<std::int64_t>(session->document.size())
-                                   : static_cast<std::int64_t>(session->lineOffset(lastLine + 1));
-    const std::vector<karvelo::Token> tokens = tokensOf(session, begin, end);
-    std::int64_t after = lastLine;
-    if (toEnd) {
-        after = firstLine;
-        if (!tokens.empty()) {
-            const karvelo::Token& token = tokens.back();
-            after = token.end.column == 1 && token.end.line > firstLine ? token.end.line - 1 : token.end.line;
-        }
-    }
-    chunk.markup = karvelo::command::htmlChunk(tokens, begin, end, firstLine, after, session->comments, chunk.parts,
-                                               outline);
-    chunk.session = outline ? session : nullptr; // a whole chunk is not kept as an outline
-    chunk.version = documentVersion;
-    chunk.firstLine = firstLine;
-    chunk.lastLine = lastLine;
-    chunk.toEnd = toEnd;
-    chunk.after = after;
-    return chunk;
 }
 
 } // namespace
@@ -284,7 +242,6 @@ Session* karvelo_document_create(const char* text, std::size_t length, int angle
     settings->blanks = true;
     const std::string_view bytes(text, length);
     auto* session = new Session{karvelo::Document(std::string(bytes), *settings), comments != 0, {}};
-    ++documentVersion; // a new session may have the address of one gone
     appendLines(session->lines, bytes);
     return session;
 }
@@ -313,7 +270,7 @@ const std::int32_t* karvelo_document_counts(const Session* session) {
 // it has one), as a typed line break. Answers the change: its first token,
 // the tokens removed and inserted, the byte it begins at, the bytes removed
 // and inserted, the lines it added (negative for lines it took away), and
-// the first and last line of the new tokens.
+// the first and last line of the new tokens, and the bytes [begin, end) they hold.
 const std::int32_t* karvelo_document_edit(Session* session, int line, std::uint32_t from, std::uint32_t to,
                                           const char* text, std::size_t length, int lineEnds) {
     const std::size_t begin = session->offsetOfUnits(line, from);
@@ -322,8 +279,8 @@ const std::int32_t* karvelo_document_edit(Session* session, int line, std::uint3
     std::size_t lineStart = 0;
     const std::size_t first = session->lineIndexOf(begin, lineStart);
     if (lineEnds != 0) {
-        const std::string lineText = session->document.text(lineStart, session->lines[first].bytes);
-        if (lineText.size() >= 2 && lineText.ends_with("\r\n")) {
+        const std::uint32_t lineBytes = session->lines[first].bytes;
+        if (lineBytes >= 2 && session->document.text(lineStart + lineBytes - 2, 2) == "\r\n") {
             std::string crlf;
             for (const char c : inserted) crlf += c == '\n' ? std::string_view("\r\n") : std::string_view(&c, 1);
             inserted = std::move(crlf);
@@ -333,17 +290,29 @@ const std::int32_t* karvelo_document_edit(Session* session, int line, std::uint3
     const std::size_t last = session->lineIndexOf(end, lastStart);
     const std::size_t spanBefore = lastStart + session->lines[last].bytes - lineStart;
 
+    const std::string removed = session->document.text(begin, end - begin);
+    const bool afterCr = begin > 0 && session->document.text(begin - 1, 1) == "\r";
     const karvelo::Document::Change change = session->document.replace(begin, end - begin, inserted);
-    ++documentVersion;
 
-    // The lines from the edit's first to its last are counted again.
-    const std::size_t spanAfter = spanBefore - (end - begin) + inserted.size();
+    // The lines from the edit's first to its last are counted again, but
+    // for an edit within a line that neither takes nor puts a line end, nor
+    // parts a CR from the LF after it: a key in a long line is counted by its
+    // own bytes, not the line's.
+    const auto holdsLineEnds = [](std::string_view bytes) { return bytes.find_first_of("\r\n") != std::string_view::npos; };
     std::vector<Line> fresh;
-    appendLines(fresh, session->document.text(lineStart, spanAfter));
-    // The text after the span starts a line of its own (the span ends with a
-    // newline), but for the last line, which has none: then the empty line
-    // that appendLines adds after a final newline stands for it.
-    if (lineStart + spanAfter < session->document.size() && fresh.back().bytes == 0) fresh.pop_back();
+    if (first == last && !afterCr && !holdsLineEnds(removed) && !holdsLineEnds(inserted)) {
+        const Line& line = session->lines[first];
+        fresh.push_back({static_cast<std::uint32_t>(line.bytes - removed.size() + inserted.size()),
+                         line.units - unitsOf(removed) + unitsOf(inserted)});
+    } else {
+        const std::size_t spanAfter = spanBefore - (end - begin) + inserted.size();
+        appendLines(fresh, session->document.text(lineStart, spanAfter));
+        // The span ends with a newline, and the line after it is kept (the
+        // empty last line of a text that ends with one too), unless the span
+        // holds the last line: then the empty line that appendLines adds
+        // after a final newline stands for it.
+        if (last + 1 < session->lines.size() && fresh.back().bytes == 0) fresh.pop_back();
+    }
     const auto at = session->lines.begin() + static_cast<std::ptrdiff_t>(first);
     session->lines.erase(at, at + static_cast<std::ptrdiff_t>(last - first + 1));
     session->lines.insert(session->lines.begin() + static_cast<std::ptrdiff_t>(first), fresh.begin(), fresh.end());
@@ -368,6 +337,15 @@ const std::int32_t* karvelo_document_edit(Session* session, int line, std::uint3
     }
     put(firstLine);
     put(lastLine);
+    // The bytes of the new tokens.
+    std::int64_t changedBegin = static_cast<std::int64_t>(begin);
+    std::int64_t changedEnd = changedBegin;
+    if (change.inserted > 0) {
+        changedBegin = (*session->document.tokens(change.first).begin()).begin.offset;
+        changedEnd = (*session->document.tokens(change.first + change.inserted - 1).begin()).end.offset;
+    }
+    put(changedBegin);
+    put(changedEnd);
     return finished();
 }
 
@@ -454,32 +432,66 @@ const std::int32_t* karvelo_document_chunks(const Session* session) {
 // far from it. karvelo_chunk_parts() answers how many parts there are.
 const char* karvelo_document_chunk_html(const Session* session, int firstLine, int lastLine, int toEnd,
                                         int outline) {
-    const DrawnChunk& chunk = drawChunk(session, firstLine, lastLine, toEnd != 0, outline != 0);
-    lastLineDrawn = chunk.after;
-    partCount = chunk.parts.size();
-    if (outline == 0 || chunk.parts.empty()) return answerWith(chunk.markup);
+    const std::int64_t begin = static_cast<std::int64_t>(session->lineOffset(firstLine));
+    const std::int64_t end = toEnd != 0 ? static_cast<std::int64_t>(session->document.size())
+                                        : static_cast<std::int64_t>(session->lineOffset(lastLine + 1));
+    const std::vector<karvelo::Token> tokens = tokensOf(session, begin, end);
+    std::int64_t after = lastLine;
+    if (toEnd != 0) {
+        after = firstLine;
+        if (!tokens.empty()) {
+            const karvelo::Token& token = tokens.back();
+            after = token.end.column == 1 && token.end.line > firstLine ? token.end.line - 1 : token.end.line;
+        }
+    }
+    lastLineDrawn = after;
+    drawnBegin = begin;
+    const std::string markup = karvelo::command::htmlChunk(tokens, begin, end, firstLine, after, session->comments,
+                                                           drawnParts, outline != 0);
+    if (outline == 0 || drawnParts.empty()) return answerWith(markup);
     answer.clear();
     std::size_t copied = 0;
-    for (const karvelo::command::HtmlPart& part : chunk.parts) {
+    for (const karvelo::command::HtmlPart& part : drawnParts) {
         // The part's opening tag is "<span class=p>": its style goes in before the ">".
-        answer.append(chunk.markup, copied, part.begin - 1 - copied);
+        answer.append(markup, copied, part.begin - 1 - copied);
         answer += " style=\"width:" + std::to_string(part.columns) + "ch\">";
         copied = part.end;
     }
-    answer.append(chunk.markup, copied, std::string::npos);
+    answer.append(markup, copied, std::string::npos);
     return answer.c_str();
 }
 
-// How many parts the chunk last drawn has.
-std::size_t karvelo_chunk_parts() { return partCount; }
+// The parts of the chunk last drawn: the byte its chunk begins at, then for
+// each part the bytes [from, to) it draws, its line and the column it begins at.
+const std::int32_t* karvelo_chunk_parts() {
+    startNumbers();
+    put(drawnBegin);
+    for (const karvelo::command::HtmlPart& part : drawnParts) {
+        put(part.from);
+        put(part.to);
+        put(part.line);
+        put(static_cast<std::int64_t>(part.column));
+    }
+    return finished();
+}
 
-// The contents of part `part` (from 0) of the chunk as
-// karvelo_document_chunk_html() draws it, for its outline's empty part.
-const char* karvelo_document_part_html(const Session* session, int firstLine, int lastLine, int toEnd, int part) {
-    const DrawnChunk& chunk = drawChunk(session, firstLine, lastLine, toEnd != 0, true);
-    if (part < 0 || static_cast<std::size_t>(part) >= chunk.parts.size()) return answerWith({});
-    const karvelo::command::HtmlPart& at = chunk.parts[static_cast<std::size_t>(part)];
-    return answerWith(karvelo::command::htmlPart(tokensOf(session, at.from, at.to), at, session->comments));
+// The contents of a part that draws bytes [from, to), begun at column
+// `column` of line `line`: for an outline's empty part, or for a part, or
+// the start of a line before its first part, that an edit changed.
+const char* karvelo_document_part_html(const Session* session, int from, int to, int line, int column) {
+    karvelo::command::HtmlPart part;
+    part.from = from;
+    part.to = to;
+    part.line = line;
+    part.column = static_cast<std::uint64_t>(column);
+    return answerWith(karvelo::command::htmlPart(tokensOf(session, from, to), part, session->comments));
+}
+
+// The markup of bytes [from, to) of a chunk where they lie outside its
+// parts (before its first, or between a line's last and a later line's
+// first), for an edit there.
+const char* karvelo_document_between_html(const Session* session, int from, int to) {
+    return answerWith(karvelo::command::htmlBetweenParts(tokensOf(session, from, to), from, to, session->comments));
 }
 
 int karvelo_last_line() { return lastLineDrawn; }

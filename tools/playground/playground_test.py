@@ -482,6 +482,38 @@ def check_only_changed_chunks_redrawn(browser, checks, page_url, tokenize, work)
     check_drawing(browser, checks, "after an edit in the second chunk", text, {}, tokenize, work)
 
 
+def check_edit_in_a_long_line(browser, checks, page_url, tokenize, work):
+    """A key inside a long line's part draws that part again and keeps the
+    others' elements; once settled, the line is cut as the command cuts it."""
+    text = "\t".join(f"w{n} = n{n};" for n in range(2000)) + "\nnext\n"
+    browser.open(page_url + "#" + urllib.parse.urlencode({"text": text}))
+    parts = browser.evaluate("playground.drawEverything(); const parts = [...document.querySelectorAll('#output .p')];"
+                             " parts.forEach((part, at) => { part.mark = String(at); }); parts.length")
+    checks.equal("a line of 2000 assignments goes on in parts", parts > 4, True)
+    at = text.index("w1000 ") + 1
+    place_caret(browser, at)
+    before = browser.drawings()
+    key(browser, "q", ord("Q"), "q")
+    wait_drawn(browser, before, "a key in a long line")
+    state = browser.evaluate("[...document.querySelectorAll('#output .p')].map(part =>"
+                             " [part.mark || null, part.textContent.includes('wq1000 ')])")
+    edited = [index for index, (mark, has) in enumerate(state) if has]
+    checks.equal("the key is drawn in one part", len(edited), 1)
+    checks.equal("the line's parts are the same elements, the edited one among them",
+                 [mark for mark, _ in state], [str(index) for index in range(parts)])
+    text = text[:at] + "q" + text[at:]
+    check_drawing(browser, checks, "after a key in a long line", text, {}, tokenize, work)
+    # Enter at the end of the line before the empty last one adds one line.
+    at = text.index("next\n") + 4
+    place_caret(browser, at)
+    before = browser.drawings()
+    key(browser, "Enter", 13, "\r")
+    wait_drawn(browser, before, "Enter before the last line")
+    checks.equal("Enter before the empty last line makes four lines", browser.evaluate("playground.window()"), [1, 5])
+    text = text[:at] + "\n" + text[at:]
+    check_drawing(browser, checks, "after Enter before the empty last line", text, {}, tokenize, work)
+
+
 def check_long_text(browser, checks, page_url, tokenize, work):
     """A text longer than the text area holds, and than the address shares."""
     text = "".join(f"line_{line} = \"{line}\";\r\n" for line in range(1, 6000))
@@ -598,6 +630,7 @@ def main():
             check_cases(browser, checks, page_url, options.tokenize, work)
             check_editing(browser, checks, page_url, options.tokenize, work)
             check_only_changed_chunks_redrawn(browser, checks, page_url, options.tokenize, work)
+            check_edit_in_a_long_line(browser, checks, page_url, options.tokenize, work)
             check_long_text(browser, checks, page_url, options.tokenize, work)
             check_settings_and_fragment(browser, checks, page_url, options.tokenize, work)
             check_bad_special_set(browser, checks, page_url, options.tokenize, work)

@@ -157,8 +157,17 @@ std::string htmlChunk(const std::vector<Token>& tokens, std::int64_t from, std::
                       std::int64_t lastLine, bool comments, std::vector<HtmlPart>& parts, bool outline = false);
 
 // The contents of one of those parts, from `tokens`, which reach into it:
-// what htmlChunk() writes between its tags.
+// what htmlChunk() writes between its tags. The bytes [from, to) are drawn
+// as one part whatever their columns, so that a page may keep a part's
+// place while it is edited, and cut the line afresh later.
 std::string htmlPart(const std::vector<Token>& tokens, const HtmlPart& part, bool comments);
+
+// What htmlChunk() writes for the bytes [from, to), from `tokens`, which
+// reach into them, where they lie outside its parts: before a chunk's
+// first part, or between the part that ends a line and the first part of a
+// later line. Lines may end in them; no part begins in them. (A page draws
+// tabs by their place on the screen, so the markup needs no column.)
+std::string htmlBetweenParts(const std::vector<Token>& tokens, std::int64_t from, std::int64_t to, bool comments);
 
 } // namespace karvelo::command
 
