@@ -10,8 +10,8 @@ beforeinput to its chunks drawn again and laid out), then prints for each
 text its first drawing and its keys' median and worst, and checks that
 every key of the 5 MiB text took no more than the goal. The 300 KB line
 and the same bytes folded at 80 columns are printed beside it, not checked
-(a long line's parts are drawn near the screen only, but each key walks
-the whole line for their places). Exits 1 when a key of the 5 MiB text
+(a key in a long line draws its part alone, but one before a line's
+first part lays out the whole chunk). Exits 1 when a key of the 5 MiB text
 missed the goal.
 """
 
