@@ -281,11 +281,14 @@ Token scanInput(Worker& worker, Held held, const Source& source, OnToken&& onTok
 // The scan of a text in memory for --count, in a function of its own:
 // inlined into the input's report, among all that the report keeps, the run
 // over /usr/include took 5 to 7 % longer, although with fewer instructions.
+// The callback is forced inline: GCC left it a call in some of the scan's
+// branches, 4 % of the run's instructions.
 [[gnu::noinline]] ScanSummary countKinds(std::string_view text, const Settings& settings,
                                          std::array<std::uint64_t, kTokenKindCount>& counted) {
     std::array<std::uint64_t, kTokenKindCount> kinds{};
-    const ScanSummary summary =
-        scan(text, settings, [&](const Token& token) { ++kinds[static_cast<std::size_t>(token.kind)]; });
+    const ScanSummary summary = scan(text, settings, [&](const Token& token) KARVELO_INLINE_LAMBDA {
+        ++kinds[static_cast<std::size_t>(token.kind)];
+    });
     counted = kinds;
     return summary;
 }
