@@ -15,7 +15,11 @@
 # With --count it times --count instead of the text output, and, where
 # ripgrep is installed (Debian's ripgrep), `rg -c ''` over the same folder
 # with the same -j in the same rounds, which reads every file and counts its
-# lines: the column "vs rg" is rg's time over ours (above 1: faster).
+# lines: the column "vs rg" is rg's median time over ours (above 1: faster),
+# and "vs rg range" the lowest and highest of that ratio within a round,
+# which tells a steady lead from the machine's noise. Both programs run
+# twice before the rounds, so that the folder is in the page cache and
+# neither pays for the first reads.
 set -euo pipefail
 
 rounds=5
@@ -64,6 +68,10 @@ peer=""
 if [[ ${#mode[@]} -gt 0 ]] && command -v rg >/dev/null; then
     peer=rg
     echo "peer: $(rg --version | head -1), rg -c '' -jN $folder"
+    for _ in 1 2; do
+        "$program" "${mode[@]}" "$folder" >/dev/null 2>&1 || true
+        rg -c '' "$folder" >/dev/null 2>&1 || true
+    done
 fi
 
 # One timed run of COMMAND...: its microseconds and peak KiB appended to
@@ -88,7 +96,7 @@ done
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 printf '%6s %12s %10s %12s %12s' "-j" "median s" "speed-up" "per job" "peak MiB"
-[[ -n $peer ]] && printf ' %12s %8s' "rg median s" "vs rg"
+[[ -n $peer ]] && printf ' %12s %8s %13s' "rg median s" "vs rg" "vs rg range"
 printf '\n'
 base=""
 for n in $jobs; do
@@ -96,11 +104,17 @@ for n in $jobs; do
     [[ -z $base ]] && base=$us
     peak=$(sort -n "$scratch/j$n.peaks" | tail -1)
     peer_us=0
-    [[ -n $peer ]] && peer_us=$(median "$scratch/rg$n.times")
-    awk -v n="$n" -v us="$us" -v base="$base" -v peak="$peak" -v peer_us="$peer_us" 'BEGIN {
+    range=""
+    if [[ -n $peer ]]; then
+        peer_us=$(median "$scratch/rg$n.times")
+        range=$(paste "$scratch/rg$n.times" "$scratch/j$n.times" | awk '{ r = $1 / $2
+            if (NR == 1 || r < low) low = r
+            if (NR == 1 || r > high) high = r } END { printf "%.2f-%.2f", low, high }')
+    fi
+    awk -v n="$n" -v us="$us" -v base="$base" -v peak="$peak" -v peer_us="$peer_us" -v range="$range" 'BEGIN {
         speedup = base / us
         printf "%6d %12.3f %10.2f %12.2f %12.1f", n, us / 1e6, speedup, speedup / n, peak / 1024
-        if (peer_us > 0) printf " %12.3f %8.2f", peer_us / 1e6, peer_us / us
+        if (peer_us > 0) printf " %12.3f %8.2f %13s", peer_us / 1e6, peer_us / us, range
         printf "\n"
     }'
 done
