@@ -87,9 +87,10 @@ def folded(text, width=80):
 TEXTS = ["5 MiB", "300 KB line", "300 KB folded"]
 
 
-def settle(browser):
-    """Until the page is done with its frame and its deferred work."""
-    browser.evaluate("new Promise(done => requestAnimationFrame(() => setTimeout(done, 0)))")
+def settle(browser, frames=1):
+    """Until the page is done with `frames` frames and its deferred work."""
+    browser.evaluate("new Promise(done => { const frame = left => requestAnimationFrame(() =>"
+                     f" left > 1 ? frame(left - 1) : setTimeout(done, 0)); frame({frames}); }})")
 
 
 def type_keys(browser, line, keys, rng, into=2):
@@ -100,8 +101,11 @@ def type_keys(browser, line, keys, rng, into=2):
     # (the long line is the text's first, in ASCII: its units are its bytes).
     if into > 2:
         browser.evaluate(f"playground.scrollToOffset({into})")
-    browser.evaluate(f"(() => {{ const s = document.getElementById('source'); s.focus(); s.setSelectionRange({at + into}, {at + into}); }})()")
-    settle(browser)
+    browser.evaluate(f"(() => {{ const s = document.getElementById('source'); s.setSelectionRange({at + into}, {at + into}); s.focus(); }})()")
+    # The chunks that came near the screen are drawn in the frames after the
+    # scroll, and laid out in the frame after that: a user types into a page
+    # that shows them.
+    settle(browser, frames=3)
     times = []
     for count in range(keys):
         before = browser.drawings()

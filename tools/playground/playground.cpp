@@ -494,6 +494,20 @@ const char* karvelo_document_between_html(const Session* session, int from, int 
     return answerWith(karvelo::command::htmlBetweenParts(tokensOf(session, from, to), from, to, session->comments));
 }
 
+// The bytes of line `line` (from 1), its newline aside: its start and end.
+const std::int32_t* karvelo_document_line_bytes(const Session* session, int line) {
+    const std::size_t start = session->lineOffset(line);
+    std::size_t end = start;
+    if (line >= 1 && static_cast<std::size_t>(line) <= session->lines.size()) {
+        end += session->lines[static_cast<std::size_t>(line - 1)].bytes;
+        if (end > start && session->document.text(end - 1, 1) == "\n") --end;
+    }
+    startNumbers();
+    put(static_cast<std::int64_t>(start));
+    put(static_cast<std::int64_t>(end));
+    return finished();
+}
+
 int karvelo_last_line() { return lastLineDrawn; }
 
 // The offsets of the tokens drawn as tokens on lines [firstLine, lastLine]

@@ -481,6 +481,22 @@ def check_only_changed_chunks_redrawn(browser, checks, page_url, tokenize, work)
     text = text[:index_of_units(text, at)] + "\r\n" + text[index_of_units(text, at):]
     check_drawing(browser, checks, "after an edit in the second chunk", text, {}, tokenize, work)
 
+    # A key within a line draws that line alone again: the tokens of the
+    # lines around it, a newline token among them, keep their elements.
+    browser.evaluate("playground.drawEverything(); document.querySelectorAll('#output [title]').forEach(token => {"
+                     " token.mark = token.textContent; })")
+    value = shown(text)
+    at = value.index("x260 ") + 2
+    place_caret(browser, at)
+    before = browser.drawings()
+    key(browser, "q", ord("Q"), "q")
+    wait_drawn(browser, before, "a key in a line")
+    unmarked = browser.evaluate("[...document.querySelectorAll('#output [title]')].filter(token => !token.mark)"
+                                ".map(token => token.textContent)")
+    checks.equal("a key in a line draws that line's tokens alone again", unmarked, ["x2q60", "=", "260", ";"])
+    text = text[:index_of_units(text, at)] + "q" + text[index_of_units(text, at):]
+    check_drawing(browser, checks, "after a key in a line", text, {}, tokenize, work)
+
 
 def check_edit_in_a_long_line(browser, checks, page_url, tokenize, work):
     """A key inside a long line's part draws that part again and keeps the
