@@ -357,6 +357,14 @@ def place_caret(browser, start, end=None):
                      f" s.setSelectionRange({start}, {start if end is None else end}); }})()")
 
 
+def key_at(browser, at, what, name, code, text=None):
+    """The key `name` pressed with the caret at `at`, and the page drawn after it."""
+    place_caret(browser, at)
+    before = browser.drawings()
+    key(browser, name, code, text)
+    wait_drawn(browser, before, what)
+
+
 # Edits of the CR LF text below, as a user makes them: where the selection is
 # (in the text area's units), what is done, and what the text is then.
 EDITS = [
@@ -470,10 +478,7 @@ def check_only_changed_chunks_redrawn(browser, checks, page_url, tokenize, work)
     # an edit there adds a line.
     value = shown(text)
     at = value.index("x150 ") + 1
-    place_caret(browser, at)
-    before = browser.drawings()
-    key(browser, "Enter", 13, "\r")
-    wait_drawn(browser, before, "Enter")
+    key_at(browser, at, "Enter", "Enter", 13, "\r")
     state = browser.evaluate("[...document.querySelectorAll('#output .chunk, #output .later')].map(chunk =>"
                              " [chunk.className, chunk.mark || null, chunk.firstChild && chunk.firstChild.mark || null])")
     checks.equal("an edit draws its own chunk again and leaves the others' code as it was",
@@ -487,10 +492,7 @@ def check_only_changed_chunks_redrawn(browser, checks, page_url, tokenize, work)
                      " token.mark = token.textContent; })")
     value = shown(text)
     at = value.index("x260 ") + 2
-    place_caret(browser, at)
-    before = browser.drawings()
-    key(browser, "q", ord("Q"), "q")
-    wait_drawn(browser, before, "a key in a line")
+    key_at(browser, at, "a key in a line", "q", ord("Q"), "q")
     unmarked = browser.evaluate("[...document.querySelectorAll('#output [title]')].filter(token => !token.mark)"
                                 ".map(token => token.textContent)")
     checks.equal("a key in a line draws that line's tokens alone again", unmarked, ["x2q60", "=", "260", ";"])
@@ -507,10 +509,7 @@ def check_edit_in_a_long_line(browser, checks, page_url, tokenize, work):
                              " parts.forEach((part, at) => { part.mark = String(at); }); parts.length")
     checks.equal("a line of 2000 assignments goes on in parts", parts > 4, True)
     at = text.index("w1000 ") + 1
-    place_caret(browser, at)
-    before = browser.drawings()
-    key(browser, "q", ord("Q"), "q")
-    wait_drawn(browser, before, "a key in a long line")
+    key_at(browser, at, "a key in a long line", "q", ord("Q"), "q")
     state = browser.evaluate("[...document.querySelectorAll('#output .p')].map(part =>"
                              " [part.mark || null, part.textContent.includes('wq1000 ')])")
     edited = [index for index, (mark, has) in enumerate(state) if has]
@@ -521,10 +520,7 @@ def check_edit_in_a_long_line(browser, checks, page_url, tokenize, work):
     check_drawing(browser, checks, "after a key in a long line", text, {}, tokenize, work)
     # Enter at the end of the line before the empty last one adds one line.
     at = text.index("next\n") + 4
-    place_caret(browser, at)
-    before = browser.drawings()
-    key(browser, "Enter", 13, "\r")
-    wait_drawn(browser, before, "Enter before the last line")
+    key_at(browser, at, "Enter before the last line", "Enter", 13, "\r")
     checks.equal("Enter before the empty last line makes four lines", browser.evaluate("playground.window()"), [1, 5])
     text = text[:at] + "\n" + text[at:]
     check_drawing(browser, checks, "after Enter before the empty last line", text, {}, tokenize, work)
