@@ -1,6 +1,7 @@
 """Headless Chromium driven through the DevTools protocol on a pipe, with
 nothing but Python's standard library: enough to open a page, run script in
-it and wait for what it draws. For the page tests and the page's timings.
+it and wait for what it draws. For the page tests and the page's timings,
+with the page tests' named checks.
 """
 
 import json
@@ -120,3 +121,20 @@ class Browser:
 
     def __exit__(self, *_):
         self.close()
+
+
+class Checks:
+    """A page test's checks, each printed as it is made, and the failures counted."""
+
+    def __init__(self):
+        self.failures = 0
+
+    def equal(self, what, got, expected):
+        if got == expected:
+            print(f"ok: {what}")
+            return
+        self.failures += 1
+        print(f"FAILED: {what}\n  got:      {json.dumps(got)[:2000]}\n  expected: {json.dumps(expected)[:2000]}")
+
+    def near(self, what, got, expected, within=0.6):
+        self.equal(what + f" (within {within} px)", abs(got - expected) <= within or [got, expected], True)

@@ -77,21 +77,6 @@ window.pageTest = {
 """
 
 
-class Checks:
-    def __init__(self):
-        self.failures = 0
-
-    def equal(self, what, got, expected):
-        if got == expected:
-            print(f"ok: {what}")
-            return
-        self.failures += 1
-        print(f"FAILED: {what}\n  got:      {json.dumps(got)[:1500]}\n  expected: {json.dumps(expected)[:1500]}")
-
-    def near(self, what, got, expected, within=0.6):
-        self.equal(what + f" (within {within} px)", abs(got - expected) <= within or [got, expected], True)
-
-
 class Pages:
     """Writes the command's pages of texts into a folder of their own and opens them."""
 
@@ -257,7 +242,7 @@ def main():
     if browser_path is None:
         print("skipped: chromium is not installed (apt-get install chromium), so the page is not opened")
         return SKIPPED
-    checks = Checks()
+    checks = chromium.Checks()
     with tempfile.TemporaryDirectory() as work, chromium.Browser(browser_path) as browser:
         # The clipboard is the page's to read, as if it had the focus.
         browser.call("Emulation.setFocusEmulationEnabled", {"enabled": True})

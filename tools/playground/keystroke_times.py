@@ -31,7 +31,6 @@ import json
 import os
 import random
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -147,21 +146,20 @@ def main():
         arguments.error("no text called " + ", ".join(unknown))
     rng = random.Random(11)
     results = {}
-    with tempfile.TemporaryDirectory() as work:
-        browser = Browser(options.chromium, os.path.join(work, "profile"))
-        try:
-            browser.open("file://" + os.path.abspath(options.page))
-            if "5 MiB" in wanted:
-                big = code(5 * 1024 * 1024)
-                lines = big.count("\n")
-                results["5 MiB"] = measure(browser, big, [20, lines // 2, lines - 20], options.keys // 3 + 1, rng)
-            line = one_line(300_000)
-            if "300 KB line" in wanted:
-                results["300 KB line"] = measure(browser, line, [1], options.keys, rng, into=len(line) // 2)
-            if "300 KB folded" in wanted:
-                results["300 KB folded"] = measure(browser, folded(line), [folded(line).count("\n") // 2], options.keys, rng)
-        finally:
-            browser.close()
+    browser = Browser(options.chromium)
+    try:
+        browser.open("file://" + os.path.abspath(options.page))
+        if "5 MiB" in wanted:
+            big = code(5 * 1024 * 1024)
+            lines = big.count("\n")
+            results["5 MiB"] = measure(browser, big, [20, lines // 2, lines - 20], options.keys // 3 + 1, rng)
+        line = one_line(300_000)
+        if "300 KB line" in wanted:
+            results["300 KB line"] = measure(browser, line, [1], options.keys, rng, into=len(line) // 2)
+        if "300 KB folded" in wanted:
+            results["300 KB folded"] = measure(browser, folded(line), [folded(line).count("\n") // 2], options.keys, rng)
+    finally:
+        browser.close()
     for name, result in results.items():
         keys = sorted(result["keys"])
         print(f"{name}: {result['bytes']} bytes, first drawing {result['load']:.1f} ms, {len(keys)} keys:"

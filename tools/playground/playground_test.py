@@ -16,7 +16,6 @@ import argparse
 import html.parser
 import json
 import os
-import socket
 import subprocess
 import sys
 import tempfile
@@ -24,88 +23,32 @@ import time
 import urllib.parse
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "browser"))
+import chromium  # noqa: E402  (the page tests' driver, beside them)
+
 PATIENCE = 30  # seconds; waited in full only when something is wrong
 
 
-class Browser:
-    """Headless Chromium on a DevTools pipe: commands on its descriptor 3,
-    answers and events on 4, each JSON ended by a NUL; both are one end of a
-    socket pair here."""
+class Browser(chromium.Browser):
+    """The page tests' driver of headless Chromium, with what the
+    playground's checks ask of it besides: how many times the page has
+    drawn, a first drawing waited for on each load, and the mouse."""
 
-    def __init__(self, chromium, profile):
-        ours, theirs = socket.socketpair()
-        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--user-data-dir=" + profile, "--window-size=1000,800", "--remote-debugging-pipe"]
-        if os.geteuid() == 0:
-            flags.append("--no-sandbox")  # its sandbox will not start as root
-        end = theirs.fileno()
-
-        # dup2 makes descriptors that exec keeps (the rest of ours are closed
-        # by exec, as Python opens them all close-on-exec), but not onto
-        # itself: the end goes out of the way of 3 and 4 first.
-        def as_descriptors_3_and_4():
-            spare = max(end, 4) + 1
-            os.dup2(end, spare)
-            os.dup2(spare, 3)
-            os.dup2(spare, 4)
-            os.close(spare)
-
-        self.process = subprocess.Popen([chromium] + flags, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, close_fds=False, preexec_fn=as_descriptors_3_and_4)
-        theirs.close()
-        self.socket = ours
-        self.socket.settimeout(PATIENCE)
-        self.received = b""
-        self.last_id = 0
-        self.session = None
-        targets = self.call("Target.getTargets")["targetInfos"]
-        pages = [target["targetId"] for target in targets if target["type"] == "page"]
-        page = pages[0] if pages else self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
-        self.session = self.call("Target.attachToTarget", {"targetId": page, "flatten": True})["sessionId"]
-
-    def call(self, method, params=None):
-        self.last_id += 1
-        message = {"id": self.last_id, "method": method, "params": params or {}}
-        if self.session:
-            message["sessionId"] = self.session
-        self.socket.sendall(json.dumps(message).encode() + b"\0")
-        while True:
-            while b"\0" not in self.received:
-                chunk = self.socket.recv(65536)
-                if not chunk:
-                    raise RuntimeError("chromium closed its pipe")
-                self.received += chunk
-            raw, self.received = self.received.split(b"\0", 1)
-            answer = json.loads(raw)
-            if answer.get("id") == self.last_id:
-                if "error" in answer:
-                    raise RuntimeError(f"{method}: {answer['error']}")
-                return answer["result"]
-
-    def evaluate(self, expression):
-        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True, "awaitPromise": True})
-        if "exceptionDetails" in result:
-            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
-        return result["result"].get("value")
-
-    def wait_for(self, expression, what):
-        until = time.monotonic() + PATIENCE
-        while not self.evaluate(expression):
-            if time.monotonic() > until:
-                raise AssertionError(f"after {PATIENCE} s, still no {what}")
-            time.sleep(0.02)
+    def __init__(self, chromium_path):
+        super().__init__(chromium_path, patience=PATIENCE)
 
     def drawings(self):
         return int(self.evaluate("Number(document.body && document.body.dataset.drawn || 0)"))
 
-    def open(self, url):
-        """Loads `url` afresh and waits for its first drawing."""
+    def open(self, url, patience=None):
+        """Loads `url` afresh and waits for its first drawing. (Its address
+        is not waited for: the browser writes a fragment's characters its
+        own way.)"""
         self.call("Page.navigate", {"url": "about:blank"})
         self.wait_for("location.href === 'about:blank' && document.readyState === 'complete'", "blank page")
-        self.call("Page.navigate", {"url": url})
+        self.call("Page.navigate", {"url": url}, patience)
         self.wait_for("document.readyState === 'complete' && Number(document.body.dataset.drawn || 0) > 0",
-                      "drawing of " + url[:80])
+                      "drawing of " + url[:80], patience)
 
     def mouse(self, kind, x, y):
         event = {"type": kind, "x": x, "y": y}
@@ -118,18 +61,6 @@ class Browser:
                              ".getBoundingClientRect(); return [box.left + box.width / 2, box.top + box.height / 2]; })()")
         for kind in ("mouseMoved", "mousePressed", "mouseReleased"):
             self.mouse(kind, x, y)
-
-    def close(self):
-        try:
-            self.socket.sendall(json.dumps({"id": self.last_id + 1, "method": "Browser.close"}).encode() + b"\0")
-        except OSError:
-            pass
-        self.socket.close()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
 
 
 class DrawnTokens(html.parser.HTMLParser):
@@ -219,18 +150,6 @@ class DrawnTokens(html.parser.HTMLParser):
         if numbers[-1] != last_shown:
             self.problems.append(f"the gutter ends at {numbers[-1]}, the chunk at line {last_shown}")
         self.next_line = numbers[-1] + 1
-
-
-class Checks:
-    def __init__(self):
-        self.failures = 0
-
-    def equal(self, what, got, expected):
-        if got == expected:
-            print(f"ok: {what}")
-            return
-        self.failures += 1
-        print(f"FAILED: {what}\n  got:      {json.dumps(got)[:2000]}\n  expected: {json.dumps(expected)[:2000]}")
 
 
 def command_output(tokenize, text, options, work):
@@ -635,9 +554,9 @@ def main():
     arguments.add_argument("--chromium", default="chromium")
     options = arguments.parse_args()
     page_url = "file://" + os.path.abspath(options.page)
-    checks = Checks()
+    checks = chromium.Checks()
     with tempfile.TemporaryDirectory() as work:
-        browser = Browser(options.chromium, os.path.join(work, "profile"))
+        browser = Browser(options.chromium)
         try:
             check_cases(browser, checks, page_url, options.tokenize, work)
             check_editing(browser, checks, page_url, options.tokenize, work)
