@@ -283,7 +283,11 @@ TEST(Document, AnEditChangesTheTokensNearIt) {
 // on the line are the old ones, moved.
 TEST(Document, AnEditInALongLineNamesTheTokensItTouched) {
     std::string line;
-    for (int n = 0; n < 3000; ++n) line += "w" + std::to_string(n) + " = n;\t";
+    for (int n = 0; n < 3000; ++n) {
+        line += 'w';
+        line += std::to_string(n);
+        line += " = n;\t";
+    }
     const std::string text = line + "\nend\n";
     // The lossless tokens from the word: "w1500" at 0, " " at 5, "=" at 6,
     // " " at 7, "n" at 8, ";" at 9, "\t" at 10.
