@@ -1,5 +1,7 @@
 #pragma once
 
+#include "byte_scan.h"
+
 #include <karvelo/token.h>
 
 #include <array>
@@ -18,6 +20,12 @@ enum : std::uint8_t {
     kIdentStart = 2, // begins an identifier: a letter, '_' or '$'
     kIdentBody = 4,  // continues one: the above and digits
     kNumberBody = 8, // continues a pp-number besides its signs: letters, digits, '_' and '.'
+    kLone = 16,      // a punctuator of one byte whatever follows it
+    // After an identifier's letters, digits and '_', a byte that may go on
+    // it, make it a literal's prefix or lie past the window: '$', a
+    // backslash, a quote, a newline (the limit's among them) and bytes
+    // beyond ASCII.
+    kWordGoesOn = 32,
 };
 
 inline constexpr std::array<std::uint8_t, 256> kClasses = [] {
@@ -31,12 +39,24 @@ inline constexpr std::array<std::uint8_t, 256> kClasses = [] {
         if (digit) table[static_cast<std::size_t>(c)] |= kIdentBody;
         if (letter || digit || c == '.') table[static_cast<std::size_t>(c)] |= kNumberBody;
     }
+    for (unsigned char c : {'(', ')', '[', ']', '{', '}', ';', ',', '?', '~'}) table[c] |= kLone;
+    for (unsigned char c : {'$', '\\', '"', '\'', '\n'}) table[c] |= kWordGoesOn;
+    for (int c = 0x80; c < 256; ++c) table[static_cast<std::size_t>(c)] |= kWordGoesOn;
+    return table;
+}();
+
+// What a byte does to the brace depth: '{' opens, '}' closes.
+inline constexpr std::array<std::int8_t, 256> kBraceChange = [] {
+    std::array<std::int8_t, 256> table{};
+    table['{'] = 1;
+    table['}'] = -1;
     return table;
 }();
 
 inline bool isBlank(char c) { return kClasses[static_cast<unsigned char>(c)] & kBlank; }
 inline bool isIdentStart(char c) { return kClasses[static_cast<unsigned char>(c)] & kIdentStart; }
 inline bool isIdentBody(char c) { return kClasses[static_cast<unsigned char>(c)] & kIdentBody; }
+inline bool wordGoesOn(char c) { return kClasses[static_cast<unsigned char>(c)] & kWordGoesOn; }
 
 // The characters an identifier may hold beyond the basic ones, by code point:
 // the ranges C11 allows, and those it allows only after the first; and the
@@ -78,33 +98,251 @@ extern template Lexed lex<true>(const Window&, const char*);
 // `p` itself, where a token begins. Null when the window ends first.
 const char* pastSplices(const Window& window, const char* p, bool& spansLines);
 
-// A punctuator that is always one byte, whatever follows it.
-inline bool loneByte(char c) {
+// The scanner's own loop takes the commonest of the longer tokens without
+// the full rules, where no line splice, no byte beyond ASCII and no end of
+// the window can be in the way; each answers null where one may be, and the
+// token is then read again by lex(). The window is as for lex(): the byte
+// at `limit` is a newline, and sixteen bytes can be loaded up to it.
+
+#if defined(__SSE2__)
+// Adds the newlines of a 32-bit mask of the bytes from `block` to `run`.
+inline void countNewlines32(byte_scan::BodyRun& run, std::uint32_t newlines, const char* block) {
+    if (newlines == 0) return;
+    std::uint32_t bits = newlines - ((newlines >> 1) & 0x55555555u);
+    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+    bits = (((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+    run.newlines += bits;
+    run.lastNewline = block + (31 - __builtin_clz(newlines));
+}
+#endif
+
+// A block comment's body from `body`, just past its "/*": its end past the
+// first "*/", with the newlines before it. Null when the window ends first,
+// or at a '/' after a line end, which a splice may join to a '*' before it.
+inline byte_scan::BodyRun plainBlockComment(const char* body, const char* limit) {
+    byte_scan::BodyRun run;
+#if defined(__SSE2__)
+    using namespace byte_scan::blockwise;
+    const __m128i slash = splat('/');
+    const __m128i newline = splat('\n');
+    // Thirty-two bytes a turn while the limit lies past them, sixteen at
+    // most after: bit i of a mask is the byte at p + i.
+    for (const char* p = body;;) {
+        const auto left = static_cast<std::size_t>(limit - p);
+        std::uint32_t slashes = maskOf(_mm_cmpeq_epi8(load(p), slash));
+        std::uint32_t newlines = maskOf(_mm_cmpeq_epi8(load(p), newline));
+        unsigned size = 16;
+        if (left >= 32) {
+            slashes |= maskOf(_mm_cmpeq_epi8(load(p + 16), slash)) << 16;
+            newlines |= maskOf(_mm_cmpeq_epi8(load(p + 16), newline)) << 16;
+            size = 32;
+        } else if (left < 16) {
+            const std::uint32_t inWindow = (1u << left) - 1;
+            slashes &= inWindow;
+            newlines &= inWindow;
+        }
+        for (; slashes != 0; slashes &= slashes - 1) {
+            const auto at = byte_scan::lowestBit(slashes);
+            const char* s = p + at;
+            // The opening's own '*' closes nothing: "/*/" goes on.
+            if (s == body) continue;
+            if (s[-1] == '*') {
+                countNewlines32(run, newlines & ((std::uint32_t{1} << at) - 1), p);
+                run.stop = s + 1;
+                return run;
+            }
+            if (s[-1] == '\n' || s[-1] == '\r') return {};
+        }
+        if (left < 16) return {};
+        countNewlines32(run, newlines, p);
+        p += size;
+    }
+#else
+    for (const char* s = body; s != limit; ++s) {
+        if (*s == '\n') {
+            ++run.newlines;
+            run.lastNewline = s;
+        } else if (*s == '/' && s != body) {
+            if (s[-1] == '*') {
+                run.stop = s + 1;
+                return run;
+            }
+            if (s[-1] == '\n' || s[-1] == '\r') return {};
+        }
+    }
+    return {};
+#endif
+}
+
+// A line comment's end from `body`, just past its "//": the newline that
+// ends it, which stays out. Null at a carriage return (a line end of its
+// own, or the first of a pair), at a newline that a backslash and blanks
+// may splice, or at the window's limit when the text may go on past it.
+inline const char* plainLineComment(const char* body, const char* limit, bool limitIsText) {
+    const char* end = body;
+#if defined(__SSE2__)
+    using namespace byte_scan::blockwise;
+    const __m128i newline = splat('\n');
+    const __m128i cr = splat('\r');
+    // The limit's newline stops the loop, if nothing before it does.
+    for (;; end += 16) {
+        const __m128i bytes = load(end);
+        const unsigned stops = maskOf(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, cr)));
+        if (stops != 0) {
+            end += byte_scan::lowestBit(stops);
+            break;
+        }
+    }
+#else
+    while (*end != '\n' && *end != '\r') ++end;
+#endif
+    if (*end == '\r' || (end == limit && !limitIsText)) return nullptr;
+    const char* back = end;
+    while (back > body && (back[-1] == ' ' || back[-1] == '\t' || back[-1] == '\f' || back[-1] == '\v')) --back;
+    // The comment's second '/' is no backslash, so the look stays in it.
+    if (back[-1] == '\\') return nullptr;
+    return end;
+}
+
+// A pp-number's end from the byte after its first digit, when it holds only
+// letters, digits, '_' and '.', and what stops it can neither go on it (a
+// sign after an exponent's letter, a digit separator, a backslash, a byte
+// beyond ASCII) nor lie past the window (the limit when the text may go on).
+// Else null.
+template <bool Cpp> inline const char* plainNumber(const char* q, const char* limit, bool limitIsText) {
+    for (;;) {
+        q = byte_scan::skipWordChars(q);
+        if (*q != '.') break;
+        ++q;
+    }
+    const char stop = *q;
+    if (stop == '+' || stop == '-') {
+        const char previous = q[-1];
+        if (previous == 'e' || previous == 'E' || previous == 'p' || previous == 'P') return nullptr;
+    }
+    if ((Cpp && stop == '\'') || stop == '\\' || static_cast<unsigned char>(stop) >= 0x80) return nullptr;
+    if (q == limit && !limitIsText) return nullptr;
+    return q;
+}
+
+// A character or string literal without a prefix, from its opening quote
+// at `first`: its end past the closing quote, when no line end, no splice
+// and no empty character literal come first and, in C++, no suffix may
+// follow it. Else null.
+template <bool Cpp>
+inline const char* plainLiteral(const char* first, [[maybe_unused]] const char* limit, [[maybe_unused]] bool limitIsText) {
+    const char quote = *first;
+    const char* q = first + 1;
+    // A backslash, blanks and a line end splice lines; after a backslash
+    // that is no splice, a line end leaves the literal open.
+    const auto splicing = [](char c) {
+        return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\n' || c == '\r';
+    };
+    for (;;) {
+#if defined(__SSE2__)
+        using namespace byte_scan::blockwise;
+        const __m128i bytes = load(q);
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, splat('\n')), _mm_cmpeq_epi8(bytes, splat('\r')));
+        const __m128i quotes = _mm_or_si128(_mm_cmpeq_epi8(bytes, splat(quote)), _mm_cmpeq_epi8(bytes, splat('\\')));
+        const unsigned stops = maskOf(_mm_or_si128(ends, quotes));
+        if (stops == 0) {
+            q += 16;
+            continue;
+        }
+        q += byte_scan::lowestBit(stops);
+#else
+        while (*q != quote && *q != '\\' && *q != '\n' && *q != '\r') ++q;
+#endif
+        if (*q == quote) break;
+        // The limit's newline stops the loop first: no look past it.
+        if (*q != '\\' || splicing(q[1]) || (q[1] == '\\' && splicing(q[2]))) return nullptr;
+        q += 2;
+    }
+    if (quote == '\'' && q == first + 1) return nullptr;
+    ++q;
+    if constexpr (Cpp) {
+        if (isIdentStart(*q) || *q == '\\' || static_cast<unsigned char>(*q) >= 0x80) return nullptr;
+        if (q == limit && !limitIsText) return nullptr;
+    }
+    return q;
+}
+
+// The end of the punctuator at `first`, when the bytes that tell it are
+// neither a backslash (which may splice a line) nor the window's limit
+// before more text; else null, as for a '/' or a '.' that may open a
+// comment or a number, a digraph brace (which counts in the brace depth)
+// and a byte that begins no punctuator.
+template <bool Cpp>
+inline const char* plainPunctuator(char c, const char* first, const char* limit, bool limitIsText) {
+    // The limit's newline, when it is the text's own, ends any punctuator,
+    // so no byte past it is looked at.
+    const auto unknown = [limit, limitIsText](const char* q) {
+        return *q == '\\' || (q == limit && !limitIsText);
+    };
+    const char* n = first + 1;
+    if (unknown(n)) return nullptr;
+    const char d = *n;
     switch (c) {
-    case '(': case ')': case '[': case ']': case '{': case '}': case ';': case ',': case '?': case '~': return true;
-    default: return false;
+    case '+': return d == '+' || d == '=' ? n + 1 : n;
+    case '-':
+        if (d == '>') {
+            if constexpr (Cpp) {
+                if (unknown(n + 1)) return nullptr;
+                return n[1] == '*' ? n + 2 : n + 1;
+            }
+            return n + 1;
+        }
+        return d == '-' || d == '=' ? n + 1 : n;
+    case '&': return d == '&' || d == '=' ? n + 1 : n;
+    case '|': return d == '|' || d == '=' ? n + 1 : n;
+    case '*': case '^': case '!': case '=': return d == '=' ? n + 1 : n;
+    case '#': return d == '#' ? n + 1 : n;
+    case ':': return d == '>' || (Cpp && d == ':') ? n + 1 : n;
+    case '%':
+        if (d == '>' || d == ':') return nullptr;
+        return d == '=' ? n + 1 : n;
+    case '<':
+        if (d == '%') return nullptr;
+        if (d == '<' || d == '=') {
+            if (unknown(n + 1)) return nullptr;
+            if (n[1] == '=' && d == '<') return n + 2;
+            if (Cpp && n[1] == '>' && d == '=') return n + 2;
+            return n + 1;
+        }
+        if (d == ':') {
+            if constexpr (Cpp) {
+                // "<::" is '<' and "::", unless a ':' or '>' follows.
+                if (unknown(n + 1)) return nullptr;
+                if (n[1] == ':') {
+                    if (unknown(n + 2)) return nullptr;
+                    if (n[2] != ':' && n[2] != '>') return n;
+                }
+            }
+            return n + 1;
+        }
+        return n;
+    case '>':
+        if (d == '>') {
+            if (unknown(n + 1)) return nullptr;
+            return n[1] == '=' ? n + 2 : n + 1;
+        }
+        return d == '=' ? n + 1 : n;
+    case '.':
+        if (d >= '0' && d <= '9') return nullptr;
+        if (d == '.') {
+            if (unknown(n + 1)) return nullptr;
+            return n[1] == '.' ? n + 2 : n;
+        }
+        return Cpp && d == '*' ? n + 1 : n;
+    case '/':
+        if (d == '*' || d == '/') return nullptr;
+        return d == '=' ? n + 1 : n;
+    default: return nullptr;
     }
 }
 
-// Whether the punctuator that begins with `c` is `c` alone before `next`:
-// `next` neither extends it nor splices the line (a backslash), nor is `c`
-// what opens a comment or a number. The caller asks whether `next` is the
-// reader's sentinel before more text.
-template <bool Cpp> inline bool aloneBefore(char c, char next) {
-    if (next == '\\') return false;
-    switch (c) {
-    case '=': case '!': case '*': case '^': return next != '=';
-    case '+': return next != '+' && next != '=';
-    case '-': return next != '-' && next != '=' && next != '>';
-    case '&': return next != '&' && next != '=';
-    case '|': return next != '|' && next != '=';
-    case '<': return next != '<' && next != '=' && next != ':' && next != '%';
-    case '>': return next != '>' && next != '=';
-    case ':': return next != '>' && (!Cpp || next != ':');
-    case '#': return next != '#';
-    default: return false;
-    }
-}
+// A punctuator that is always one byte, whatever follows it.
+inline bool loneByte(char c) { return kClasses[static_cast<unsigned char>(c)] & kLone; }
 
 // Whether the identifier `s` of `n` bytes opens a literal before a quote.
 template <bool Cpp> inline bool literalPrefix(const char* s, std::size_t n) {

@@ -356,8 +356,10 @@ private:
     template <bool Languages, class Deliver>
     KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> step(Cursor& p, Deliver&& deliver);
     // The step of C (false) or C++ (true): blanks, newlines and skipped
-    // comments loop back; identifiers and the one-byte punctuators are made
-    // here, the rest in languageToken().
+    // comments loop back; identifiers, punctuators, numbers, literals
+    // without a prefix and comments are made here when nothing in them
+    // needs the full rules (c_family.h's plain* functions tell), the rest
+    // in languageToken().
     // `Kept`: blanks and newlines come as Blank tokens.
     template <bool Cpp, bool Kept, class Deliver>
     KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> languageStep(Cursor& p, Deliver&& deliver);
@@ -538,8 +540,9 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::lang
         const char b = *p;
         if (c_family::isBlank(b)) {
             if constexpr (Kept) return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return languageBlankRun(p, p); });
-            // Indentation goes sixteen bytes at a time; a NUL loops back.
-            p = byte_scan::skipBlanks(p + 1);
+            // Most blanks are one space between tokens; indentation goes
+            // sixteen bytes at a time, and a NUL loops back.
+            p = c_family::isBlank(p[1]) ? byte_scan::skipBlanks(p + 2) : p + 1;
             continue;
         }
         if (b == '\n') {
@@ -558,6 +561,12 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::lang
             // A plain identifier ends inside the window before a byte that
             // neither continues it nor makes it a literal's prefix.
             Cursor q = byte_scan::skipWordChars(first + 1);
+            // Most end before a byte that tells it at once.
+            if (!c_family::wordGoesOn(*q)) [[likely]] {
+                const auto size = static_cast<std::size_t>(q - first);
+                const TokenKind kind = c_family::isKeyword<Cpp>(first, size) ? TokenKind::Keyword : TokenKind::Identifier;
+                return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return madeHere(kind, first, q, p); });
+            }
             while (*q == '$') q = byte_scan::skipWordChars(q + 1);
             const char stop = *q;
             const auto size = static_cast<std::size_t>(q - first);
@@ -567,11 +576,55 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::lang
                 return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return madeHere(kind, first, q, p); });
             }
         } else if (c_family::loneByte(b)) {
-            braces += ByteRoles::braceChange(b);
+            braces += c_family::kBraceChange[static_cast<unsigned char>(b)];
             return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return lone(TokenKind::Punctuator, first, p); });
-        } else if (c_family::aloneBefore<Cpp>(b, first[1]) && !textGoesOn(first + 1)) {
-            // An operator's first byte that the next cannot extend, as most are.
-            return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return lone(TokenKind::Punctuator, first, p); });
+        } else {
+            switch (b) {
+            case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+                if (const Cursor q = c_family::plainNumber<Cpp>(first + 1, limit, limitInText))
+                    return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return madeHere(TokenKind::Number, first, q, p); });
+                break;
+            case '"':
+            case '\'':
+                if (const Cursor end = c_family::plainLiteral<Cpp>(first, limit, limitInText))
+                    return collected(deliver, [&]() KARVELO_INLINE_LAMBDA {
+                        return madeHere(b == '"' ? TokenKind::String : TokenKind::Character, first, end, p);
+                    });
+                break;
+            case '/':
+                if (first[1] == '*') {
+                    // Headers are half comments: their bodies go thirty-two
+                    // bytes at a time, the newlines counted on the way.
+                    const byte_scan::BodyRun run = c_family::plainBlockComment(first + 2, limit);
+                    if (run.stop == nullptr) break;
+                    if (!keepsComments()) {
+                        countNewlines(run);
+                        p = run.stop;
+                        continue;
+                    }
+                    return collected(deliver, [&]() KARVELO_INLINE_LAMBDA {
+                        const Position begin = at(first);
+                        if (static_cast<std::size_t>(run.stop - first) > maxTokenSize) [[unlikely]]
+                            return stopTooLong(begin.offset, begin.line, begin.column, p);
+                        countNewlines(run);
+                        return emit(TokenKind::Comment, first, run.stop, begin, p);
+                    });
+                }
+                if (first[1] == '/') {
+                    const Cursor end = c_family::plainLineComment(first + 2, limit, limitInText);
+                    if (end == nullptr) break;
+                    if (!keepsComments()) {
+                        p = end;
+                        continue;
+                    }
+                    return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return madeHere(TokenKind::Comment, first, end, p); });
+                }
+                [[fallthrough]];
+            default:
+                if (const Cursor end = c_family::plainPunctuator<Cpp>(b, first, limit, limitInText))
+                    return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return madeHere(TokenKind::Punctuator, first, end, p); });
+                break;
+            }
         }
         // Out of line, and copied once more: a skipped comment gives none
         // and goes on here.
