@@ -94,13 +94,13 @@ def settle(browser, frames=1):
 
 def type_keys(browser, line, keys, rng, into=2):
     """`keys` keys `into` characters into line `line`; their times, in ms."""
-    at = browser.evaluate(f"playground.showLine({line})")
+    at = browser.evaluate(f"playground.showPlace({line}, {into})")
     browser.evaluate(f"playground.scrollToLine({line})")
     # Into a long line, the output follows to the part that holds the place
     # (the long line is the text's first, in ASCII: its units are its bytes).
     if into > 2:
         browser.evaluate(f"playground.scrollToOffset({into})")
-    browser.evaluate(f"(() => {{ const s = document.getElementById('source'); s.setSelectionRange({at + into}, {at + into}); s.focus(); }})()")
+    browser.evaluate(f"(() => {{ const s = document.getElementById('source'); s.setSelectionRange({at}, {at}); s.focus(); }})()")
     # The chunks that came near the screen are drawn in the frames after the
     # scroll, and laid out in the frame after that: a user types into a page
     # that shows them.

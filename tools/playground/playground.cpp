@@ -365,6 +365,36 @@ const char* karvelo_document_lines(const Session* session, int first, int end) {
 
 std::size_t karvelo_answer_length() { return answer.size(); }
 
+// The part of line `line` (from 1) that the text area holds when the line
+// alone is more than it holds: at most `bytes` of its bytes from its unit
+// `from`, both ends moved back to a character's start (not between a CR and
+// its LF, nor inside a character). Answers the part's first and end unit
+// and the line's units; its bytes are the text answer (karvelo_answer_text(),
+// karvelo_answer_length()).
+const std::int32_t* karvelo_document_line_part(const Session* session, int line, std::uint32_t from,
+                                               std::uint32_t bytes) {
+    startNumbers();
+    if (line < 1 || static_cast<std::size_t>(line) > session->lines.size()) {
+        answer.clear();
+        return finished();
+    }
+    const Line& held = session->lines[static_cast<std::size_t>(line - 1)];
+    const std::string text = session->document.text(session->lineOffset(line), held.bytes);
+    const std::size_t first = bytesOfUnits(text, from);
+    std::size_t end = std::min(text.size(), first + bytes);
+    const auto insideCharacter = [&](std::size_t at) {
+        return at < text.size() && ((byteAt(text, at) & 0xC0) == 0x80 || (text[at] == '\n' && at > first && text[at - 1] == '\r'));
+    };
+    while (end > first && insideCharacter(end)) --end;
+    answer = text.substr(first, end - first);
+    put(unitsOf(std::string_view(text).substr(0, first)));
+    put(unitsOf(std::string_view(text).substr(0, end)));
+    put(held.units);
+    return finished();
+}
+
+const char* karvelo_answer_text() { return answer.c_str(); }
+
 // The lines [first, end) (from 1) around line `middle` that hold no more
 // than about `bytes` bytes, the line `middle` among them: the part of a long
 // text that the text area holds. Answers first and end.
