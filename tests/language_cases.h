@@ -94,6 +94,9 @@ inline const std::vector<LanguageCase> kCCases = {
     {"not_identifiers", "\\u0041 \\u00 \xCC\x81 \xC2\xA0 \xFF \xC3 x",
      {{O, "\\u0041"}, {O, "\\"}, {I, "u00"}, {O, "\xCC\x81"}, {O, "\xC2\xA0"}, {O, "\xFF"}, {O, "\xC3"}, {I, "x"}}},
     {"keywords_of_c23", "_Bool bool typeof class nullptr", {{K, "_Bool"}, {K, "bool"}, {K, "typeof"}, {I, "class"}, {K, "nullptr"}}},
+    // Eight digits may name a point past U+10FFFF: a universal name all the same.
+    {"names_past_unicode", "\\Uaaaaaaaa ab\\Uffffffffc 1e\\U00110000",
+     {{O, "\\Uaaaaaaaa"}, {I, "ab\\Uffffffffc"}, {N, "1e\\U00110000"}}},
 };
 
 // Rows as clang's raw lexer (gnu++20) gives their tokens.
@@ -128,6 +131,10 @@ inline const std::vector<LanguageCase> kCppCases = {
     {"suffixes", "\"abc\"_x \"abc\"PRIx64 \"s\"s \"a\"sv \"a\"min \"a\"sfoo 'a'_x 'a's R\"(x)\"_y",
      {{S, "\"abc\"_x"}, {S, "\"abc\""}, {I, "PRIx64"}, {S, "\"s\"s"}, {S, "\"a\"sv"}, {S, "\"a\"min"}, {S, "\"a\""},
       {I, "sfoo"}, {Ch, "'a'_x"}, {Ch, "'a'"}, {I, "s"}, {S, "R\"(x)\"_y"}}},
+    // A standard suffix is told by its first letters, splices aside; what
+    // follows them goes on it as on an identifier.
+    {"suffixes_go_on_past_ascii", "\"a\"sv\\u00e9 \"b\"s\xc3\xa9x \"c\"sfoo\\u00e9 \"d\"s\\\nv",
+     {{S, "\"a\"sv\\u00e9"}, {S, "\"b\"s\xc3\xa9x"}, {S, "\"c\""}, {I, "sfoo\\u00e9"}, {S, "\"d\"s\\\nv"}}},
     {"unterminated", "'ab\n\"cd\n''\nx", {{Ch, "'ab", false}, {S, "\"cd", false}, {Ch, "''", false}, {I, "x"}}},
     {"splices", "in\\\nt a \\\n  b +\\\n+ // c \\\nd\ne", {{K, "in\\\nt"}, {I, "a"}, {I, "b"}, {P, "+\\\n+"}, {Cm, "// c \\\nd"}, {I, "e"}}},
     {"keywords_of_cpp23", "class _Bool co_await char8_t typeof", {{K, "class"}, {I, "_Bool"}, {K, "co_await"}, {K, "char8_t"}, {I, "typeof"}}},

@@ -113,8 +113,9 @@ private:
     // none (-1) when the bytes are no valid sequence.
     std::int32_t decode(const char* q, const char*& next);
     // A universal character name at `q`, a backslash: its code point and
-    // end, or -1 when the bytes are none.
-    std::int32_t universalName(const char* q, const char*& next);
+    // end, or -1 when the bytes are none. Eight digits may name a point
+    // past U+10FFFF, which clang's raw lexer reads as any other.
+    std::int64_t universalName(const char* q, const char*& next);
     // A character at `q` beyond the basic ones that may stand in an
     // identifier (first or not): its end, or null.
     const char* extendedIdentChar(Char c, const char* q, bool firstOne);
@@ -171,7 +172,7 @@ template <bool Cpp> std::int32_t Reader<Cpp>::decode(const char* q, const char*&
     return static_cast<std::int32_t>(code);
 }
 
-template <bool Cpp> std::int32_t Reader<Cpp>::universalName(const char* q, const char*& next) {
+template <bool Cpp> std::int64_t Reader<Cpp>::universalName(const char* q, const char*& next) {
     const Char u = at(q + 1);
     if (u.c != 'u' && u.c != 'U') return -1;
     const auto hex = [](int c) {
@@ -195,7 +196,7 @@ template <bool Cpp> std::int32_t Reader<Cpp>::universalName(const char* q, const
         }
         if (digits == 0 || d.c != '}') return -1;
         next = d.next;
-        return code > 0x10FFFF ? -1 : static_cast<std::int32_t>(code);
+        return code > 0x10FFFF ? -1 : static_cast<std::int64_t>(code);
     }
     const int count = u.c == 'u' ? 4 : 8;
     for (int i = 0; i < count; ++i) {
@@ -205,12 +206,12 @@ template <bool Cpp> std::int32_t Reader<Cpp>::universalName(const char* q, const
         r = d.next;
     }
     next = r;
-    return code > 0x10FFFF ? -1 : static_cast<std::int32_t>(code);
+    return static_cast<std::int64_t>(code);
 }
 
 template <bool Cpp> const char* Reader<Cpp>::extendedIdentChar(Char c, const char* q, bool firstOne) {
     const char* next = nullptr;
-    std::int32_t code = -1;
+    std::int64_t code = -1;
     if (c.c == '\\') code = universalName(q, next);
     else if (c.c >= 0x80) code = decode(q, next);
     if (code < 0) return nullptr;
@@ -402,13 +403,19 @@ template <bool Cpp> const char* Reader<Cpp>::suffix(const char* q, bool isString
         return q;
     }
     if (!isString || c.c < 0 || c.c >= 0x80 || !isIdentStart(static_cast<char>(c.c))) return q;
-    const char* end = identifierRest(c.next, false);
-    // The standard suffixes are short and written without splices.
-    const auto size = static_cast<std::size_t>(end - (c.next - 1));
-    const char* name = c.next - 1;
+    // clang tells a standard suffix by the letters, digits and underscores
+    // it begins with, three at the most, splices aside; after one, the
+    // suffix goes on as an identifier does, through universal names and
+    // UTF-8 too.
+    char name[3];
+    std::size_t size = 0;
+    for (Char d = c; d.c >= 0 && d.c < 0x80 && isIdentBody(static_cast<char>(d.c)) && d.c != '$'; d = at(d.next)) {
+        if (size == sizeof name) return q;
+        name[size++] = static_cast<char>(d.c);
+    }
     static constexpr const char* kStandard[] = {"s", "sv", "if", "i", "il", "h", "min", "ms", "us", "ns", "y", "d"};
     for (const char* standard : kStandard)
-        if (std::strlen(standard) == size && std::memcmp(name, standard, size) == 0) return end;
+        if (std::strlen(standard) == size && std::memcmp(name, standard, size) == 0) return identifierRest(c.next, false);
     return q;
 }
 
