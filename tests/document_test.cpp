@@ -227,6 +227,10 @@ TEST(Document, AnEditChangesATokenThatReadAheadToIt) {
         {"a C string closed far along its line", Language::C, "\"" + filler + filler, "ab ", "\""},
         {"a C character closed far along its line", Language::C, "'" + filler + filler, "ab ", "'"},
         {"a comment closed far along its line", Language::C, "/*" + filler + "\n" + filler, "ab ", "*/"},
+        {"a backslash made a splice across blanks", Language::C, filler + "x\\" + std::string(100, '\t') + "zq " + filler,
+         "zq", "\nzq"},
+        {"a backslash made a splice across blanks before a token", Language::Cpp,
+         filler + "x\\" + std::string(100, ' ') + "zq" + filler, " zq", " \nzq"},
     };
     for (const Case& edit : cases) {
         SCOPED_TRACE(edit.what);

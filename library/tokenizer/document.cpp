@@ -246,8 +246,9 @@ std::string Document::text(std::size_t offset, std::size_t length) const {
 // (past a token that spans a line start, from the line it begins on), or
 // in a long line from a token a little before the edit: no rule looks
 // further ahead past a token than a raw string's delimiter, unless through
-// a line splice, so a token that begins kLookBack bytes before the anchor
-// with no backslash between it and the edit is made as before.
+// a line splice, so a token that begins kLookBack bytes before the anchor,
+// with no backslash between it and the edit nor before it across blanks,
+// is made as before.
 Document::ResumePoint Document::resumePointFor(const Block& block, std::int64_t anchor, std::int64_t editAt) {
     const auto firstTokenFrom = [&block](std::int64_t where) {
         return static_cast<std::size_t>(std::lower_bound(block.tokens.begin(), block.tokens.end(), where,
@@ -269,6 +270,12 @@ Document::ResumePoint Document::resumePointFor(const Block& block, std::int64_t 
     const Stored& stored = block.tokens[token];
     const std::string_view between(block.text.data() + stored.offset, static_cast<std::size_t>(editAt - stored.offset));
     if (between.find('\\') != std::string_view::npos) return lineStart;
+    // Nor may a backslash come before it with only blanks between, which
+    // a newline put after them would make a splice of.
+    std::int64_t before = stored.offset;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
+    while (before > lineStart.offset && blank(block.text[static_cast<std::size_t>(before - 1)])) --before;
+    if (before > 0 && block.text[static_cast<std::size_t>(before - 1)] == '\\') return lineStart;
     return {token, static_cast<std::size_t>(stored.line), stored.offset, stored.dropping};
 }
 
