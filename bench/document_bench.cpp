@@ -66,6 +66,33 @@ void documentKeystroke(benchmark::State& state) {
 }
 BENCHMARK(documentKeystroke)->Arg(0)->Arg(1)->Arg(2)->ArgName("language")->Unit(benchmark::kMicrosecond);
 
+// The same keystrokes in one line of 300 KB, the synthetic text's lines
+// joined: the re-scan begins a little before the key, not at the line's
+// start, and ends at the first old token past it.
+void documentKeystrokeInALongLine(benchmark::State& state) {
+    std::string line = syntheticCText(300'000);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    line += '\n';
+    karvelo::Document document(line);
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<std::size_t> place(0, line.size() - 1);
+    std::vector<double> micros;
+    std::size_t at = 0;
+    bool inserted = false;
+    for (auto _ : state) {
+        if (!inserted) at = place(random);
+        const auto start = std::chrono::steady_clock::now();
+        const karvelo::Document::Change change = inserted ? document.replace(at, 1, {}) : document.replace(at, 0, "x");
+        const auto stop = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(change);
+        micros.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
+        inserted = !inserted;
+    }
+    state.counters["median_us"] = percentile(micros, 0.5);
+    state.counters["p99_us"] = percentile(micros, 0.99);
+}
+BENCHMARK(documentKeystrokeInALongLine)->Unit(benchmark::kMicrosecond);
+
 // Opens a block comment at a random line start and closes it again: the
 // edit costs the scan to where the text's next "*/" ends it.
 void documentOpensAComment(benchmark::State& state) {

@@ -19,9 +19,10 @@ class Tokenizer;
 
 // A text held for editing, with its tokens kept up to date as it changes: an
 // editor's buffer. replace() re-scans from the start of the line an edit
-// begins on (or of the token that spans that line start) until the scan
-// reaches a line start whose state is the one it had before the edit, and
-// keeps the tokens past it, moved. The text lives in blocks of lines, so an
+// begins on (or of the token that spans that line start), or in a long line
+// from a token a little before the edit, until the scan reaches a place
+// past the edit where an old token began in the same state, and keeps the
+// tokens from there on, moved. The text lives in blocks of lines, so an
 // edit moves no more than its block's bytes and tokens, wherever it falls.
 //
 // After any sequence of edits, tokens() are exactly the tokens a scan of
