@@ -126,9 +126,9 @@ def test_edits_from_a_text_of_nothing_or_almost(text):
 def test_a_change_names_the_tokens_an_edit_made():
     doc = karvelo.Document("int a;\nint b;\nint c;\n")
     before = doc.tokens()
-    first, removed, inserted = doc.replace(11, 1, "bb")  # b is the fifth token
-    assert first <= 4 < first + removed and inserted == removed
-    assert "bb" in [token.text for token in doc.tokens(first, first + inserted)]
+    first, removed, inserted = doc.replace(11, 1, "bb")  # b is token 5, after the first line's newline
+    assert (first, removed, inserted) == (5, 1, 1)  # that token alone: the others are as they were
+    assert [token.text for token in doc.tokens(first, first + inserted)] == ["bb"]
     assert described(doc.tokens()[:first]) == described(before[:first])
     opened = doc.replace(0, 0, "/*")  # the rest is a comment, cut short
     assert opened == (0, len(before), 0)
