@@ -14,30 +14,6 @@
 
 namespace {
 
-// Whether `text` is UTF-8 throughout: each sequence complete, shortest,
-// and no surrogate nor a code point past U+10FFFF.
-bool wellFormedUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        const std::size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-        if (size == 0 || lead > 0xF4 || at + size > text.size()) return false;
-        std::uint32_t code = lead & (0x7F >> size);
-        for (std::size_t i = 1; i < size; ++i) {
-            const auto next = static_cast<unsigned char>(text[at + i]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = code << 6 | (next & 0x3F);
-        }
-        const std::uint32_t shortest = size == 2 ? 0x80 : size == 3 ? 0x800 : 0x10000;
-        if (code < shortest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        at += size;
-    }
-    return true;
-}
-
 using karvelo::OwnedToken;
 using karvelo::Settings;
 using karvelo::Token;
@@ -127,11 +103,6 @@ std::string checkLanguageProperties(std::string_view input, RawLexer clang) {
 
     if (clang == nullptr) return {};
     using karvelo::clang_reference::Category;
-    // Bytes beyond ASCII that are not UTF-8 end a preprocessing number
-    // where clang's lexer and Karvelo's differ: texts holding such bytes
-    // are not compared with clang. Identifiers' characters, in UTF-8 or as
-    // universal names, are compared.
-    if (!wellFormedUtf8(text)) return {};
     std::vector<std::pair<Category, std::pair<std::size_t, std::size_t>>> ours;
     for (const OwnedToken& token : inPlace) {
         if (token.kind == TokenKind::Comment && !token.complete) continue; // clang's raw lexer gives none
