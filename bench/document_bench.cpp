@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,12 +42,11 @@ double percentile(std::vector<double> times, double part) {
     return times[at];
 }
 
-// Puts an 'x' in at a random place, then takes it out again, in turns: a
-// letter opens and closes nothing, and the text stays the same from pair to
-// pair. The places jump across the whole text.
-void documentKeystroke(benchmark::State& state) {
-    karvelo::Document document(text(), settingsOf(static_cast<int>(state.range(0))));
-    std::mt19937_64 random(5);
+// Puts an 'x' in at a random place of `document`, then takes it out again,
+// in turns: a letter opens and closes nothing, and the text stays the same
+// from pair to pair. The places jump across the whole text.
+void timeKeystrokes(benchmark::State& state, karvelo::Document& document, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
     std::uniform_int_distribution<std::size_t> place(0, document.size());
     std::vector<double> micros;
     std::size_t at = 0;
@@ -62,6 +62,11 @@ void documentKeystroke(benchmark::State& state) {
     }
     state.counters["median_us"] = percentile(micros, 0.5);
     state.counters["p99_us"] = percentile(micros, 0.99);
+}
+
+void documentKeystroke(benchmark::State& state) {
+    karvelo::Document document(text(), settingsOf(static_cast<int>(state.range(0))));
+    timeKeystrokes(state, document, 5);
     state.counters["tokens"] = static_cast<double>(document.tokenCount());
 }
 BENCHMARK(documentKeystroke)->Arg(0)->Arg(1)->Arg(2)->ArgName("language")->Unit(benchmark::kMicrosecond);
@@ -74,22 +79,7 @@ void documentKeystrokeInALongLine(benchmark::State& state) {
     std::replace(line.begin(), line.end(), '\n', ' ');
     line += '\n';
     karvelo::Document document(line);
-    std::mt19937_64 random(7);
-    std::uniform_int_distribution<std::size_t> place(0, line.size() - 1);
-    std::vector<double> micros;
-    std::size_t at = 0;
-    bool inserted = false;
-    for (auto _ : state) {
-        if (!inserted) at = place(random);
-        const auto start = std::chrono::steady_clock::now();
-        const karvelo::Document::Change change = inserted ? document.replace(at, 1, {}) : document.replace(at, 0, "x");
-        const auto stop = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(change);
-        micros.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
-        inserted = !inserted;
-    }
-    state.counters["median_us"] = percentile(micros, 0.5);
-    state.counters["p99_us"] = percentile(micros, 0.99);
+    timeKeystrokes(state, document, 7);
 }
 BENCHMARK(documentKeystrokeInALongLine)->Unit(benchmark::kMicrosecond);
 
