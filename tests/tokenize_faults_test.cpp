@@ -75,8 +75,10 @@ const FaultCase kCases[] = {
     {.name = "/dev/zero with the size capped", .args = {"--max-token-size=16M", "a.c", "/dev/zero", "b.c"},
      .expectedErrors = kCommand + "/dev/zero:1:1: token longer than 16M; rest of /dev/zero skipped\n",
      .expectedStatus = 1, .outputHas = {kSmallA, kSmallB}, .peakMemoryBelowKiB = (16 + 64) * 1024},
+    // One worker: with one a CPU, a worker that starts after /dev/zero has
+    // taken the memory cannot, and the run says so as well.
     {.name = "/dev/zero with no size cap, out of memory",
-     .script = R"sh(ulimit -v 600000 && "$0" --max-token-size=0 a.c /dev/zero b.c)sh",
+     .script = R"sh(ulimit -v 600000 && "$0" -j1 --max-token-size=0 a.c /dev/zero b.c)sh",
      .expectedErrors = kCommand + "/dev/zero: out of memory\n", .expectedStatus = 1, .outputHas = {kSmallA, kSmallB},
      .needs = Needs::NoSanitizers},
     {.name = "out of memory before the default cap, between two files",
