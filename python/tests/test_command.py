@@ -198,6 +198,9 @@ def test_the_run_leaves_the_interpreters_signals_as_they_were(fixtures):
     code = (
         "import os, signal, sys, time\n"
         "from karvelo.__main__ import main\n"
+        # Python's own handler, whatever the test was started with: a
+        # shell's background job begins with SIGINT ignored.
+        "signal.signal(signal.SIGINT, signal.default_int_handler)\n"
         "status = main(['--progress', 'demo.c'])\n"
         "assert signal.getsignal(signal.SIGPIPE) == signal.SIG_IGN\n"
         "try:\n"
