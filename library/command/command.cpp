@@ -403,7 +403,11 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors, P
     if (status.shown() && platform::sameTerminal(platform::kStandardError, platform::kStandardOutput))
         out.stepAsideFor(&status);
     const unsigned workers = pass.alone ? 1 : workerCount(options);
-    OrderedOutput ordered(out, [&](const std::string& line) { status.message(line); }, workers * kHeldBytesPerWorker);
+    // An input's message is held without the program's name, which is
+    // written with it: at the end of memory the message may be all that
+    // could be made.
+    OrderedOutput ordered(out, [&](const std::string& message) { status.messageOfTheRun(message); },
+                          workers * kHeldBytesPerWorker);
     const bool color = options.format == Format::Text && colorWanted(options.color);
 
     RunResult result;
@@ -415,7 +419,7 @@ RunResult tokenizeAll(const Options& options, FdWriter& out, FdWriter& errors, P
             InputReport report = reportInput(
                 worker, *input, options, color,
                 [&](std::string& piece, bool now) { return ordered.write(*i, piece, now); }, progress);
-            ordered.finish(*i, messageLine(std::move(report.error)));
+            ordered.finish(*i, std::move(report.error));
             if (!report.readable || report.skipped) continue;
             std::lock_guard lock(resultMutex);
             ++result.counted;

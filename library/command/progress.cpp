@@ -65,6 +65,19 @@ void StatusLine::message(const std::string& line) {
     }
 }
 
+void StatusLine::messageOfTheRun(const std::string& message) {
+    std::lock_guard lock(mutex);
+    clear();
+    try {
+        errors.write(program + ": " + message + "\n");
+    } catch (const std::bad_alloc&) {
+        errors.write(program);
+        errors.write(": ");
+        errors.write(message);
+        errors.write("\n");
+    }
+}
+
 void StatusLine::stop() {
     {
         std::lock_guard lock(mutex);

@@ -32,6 +32,10 @@ public:
 
     // Writes `line` and a newline, on a line of its own.
     void message(const std::string& line);
+    // Writes a message of the run's about an input: the program's name,
+    // `message` and a newline, on a line of its own; with no memory to spare
+    // for the whole line, in pieces, so that none of it is lost.
+    void messageOfTheRun(const std::string& message);
 
     // Clears the progress for good.
     void stop();

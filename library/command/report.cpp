@@ -509,6 +509,9 @@ InputReport reportInput(std::optional<Worker>& worker, const Input& input, const
         // at its next attach, so the next input has the memory again.
         if (worker) {
             worker->releaseReserve();
+            // The room a long token grew goes back before the message is
+            // made, not at the next input.
+            worker->tokenizer.attachView(std::string_view());
             std::string& piece = worker->piece;
             try {
                 // A write that failed midway may have left less than was whole.
