@@ -94,6 +94,10 @@ inline const std::vector<LanguageCase> kCCases = {
     {"not_identifiers", "\\u0041 \\u00 \xCC\x81 \xC2\xA0 \xFF \xC3 x",
      {{O, "\\u0041"}, {O, "\\"}, {I, "u00"}, {O, "\xCC\x81"}, {O, "\xC2\xA0"}, {O, "\xFF"}, {O, "\xC3"}, {I, "x"}}},
     {"keywords_of_c23", "_Bool bool typeof class nullptr", {{K, "_Bool"}, {K, "bool"}, {K, "typeof"}, {I, "class"}, {K, "nullptr"}}},
+    // A NUL between a backslash and a newline is a blank where clang looks
+    // back from a '/', though no splice where it reads on: the opening '*'
+    // then closes the comment.
+    {"nul_in_a_splice_before_a_slash", std::string("/*\\\0\n/ x", 8), {{Cm, std::string("/*\\\0\n/", 6)}, {I, "x"}}},
     // Eight digits may name a point past U+10FFFF: a universal name all the same.
     {"names_past_unicode", "\\Uaaaaaaaa ab\\Uffffffffc 1e\\U00110000",
      {{O, "\\Uaaaaaaaa"}, {I, "ab\\Uffffffffc"}, {N, "1e\\U00110000"}}},

@@ -48,6 +48,8 @@ void expectRowFromEverySource(const LanguageCase& row, Language language) {
     for (const auto& token : inline_) scanned.push_back({token.kind, token.text, token.complete});
     EXPECT_EQ(scanned, row.tokens) << "scan()";
     for (const Source& source : kSources) {
+        // A copy up to the first NUL holds no more of a text with one.
+        if (source.via == checks::Via::Copy && row.text.find('\0') != std::string::npos) continue;
         Tokenizer tokenizer;
         tokenizer.setSettings(settingsFor(language));
         SourceKeeper keeper;

@@ -460,7 +460,10 @@ template <bool Cpp> Lexed Reader<Cpp>::rawString(const char* q) {
 }
 
 // A block comment from after its '*': through the first '/' that a '*'
-// precedes, line splices between them aside, the opening '*' not counting.
+// precedes, line splices between them aside, the opening '*' not counting
+// unless a NUL stands in one of those splices: clang takes NULs for blanks
+// when it looks back from a '/', but not when it reads on from the opening,
+// where the first character is then the backslash, not the '/'.
 // Looked for by its '/', which comments hold far fewer of than their banners' '*'.
 template <bool Cpp> Lexed Reader<Cpp>::blockComment(const char* q) {
     const char* body = q;
@@ -474,17 +477,21 @@ template <bool Cpp> Lexed Reader<Cpp>::blockComment(const char* q) {
         }
         const char* s = static_cast<const char*>(slash);
         const char* before = s - 1;
+        bool nulInSplice = false;
         // Back over splices: a newline that blanks and a backslash precede.
         while (before >= body && (*before == '\n' || *before == '\r')) {
             const char* r = before;
             if (r > body && r[-1] != *r && (r[-1] == '\r' || r[-1] == '\n')) --r;
             --r;
             // clang's close of a comment takes NULs here as blanks too.
-            while (r >= body && (*r == ' ' || *r == '\t' || *r == '\f' || *r == '\v' || *r == '\0')) --r;
+            bool nul = false;
+            while (r >= body && (*r == ' ' || *r == '\t' || *r == '\f' || *r == '\v' || *r == '\0')) nul |= *r-- == '\0';
             if (r < body || *r != '\\') break;
+            nulInSplice |= nul;
             before = r - 1;
         }
         if (before >= body && *before == '*') return made(TokenKind::Comment, s + 1);
+        if (before == body - 1 && nulInSplice) return made(TokenKind::Comment, s + 1);
         q = s + 1;
     }
 }
