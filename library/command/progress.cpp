@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 #include <exception>
+#include <string>
+#include <string_view>
 
 namespace karvelo::tokenize {
 
@@ -54,26 +56,20 @@ std::unique_lock<std::mutex> StatusLine::clearForOutput() {
 
 StatusLine::~StatusLine() { stop(); }
 
-void StatusLine::message(const std::string& line) {
+void StatusLine::message(const std::string& line) { writeLine({line}); }
+
+void StatusLine::messageOfTheRun(const std::string& message) { writeLine({program, ": ", message}); }
+
+// In one write, or with no memory to join them, a piece at a time.
+void StatusLine::writeLine(std::initializer_list<std::string_view> pieces) {
     std::lock_guard lock(mutex);
     clear();
     try {
+        std::string line;
+        for (const std::string_view piece : pieces) line += piece;
         errors.write(line + "\n");
     } catch (const std::bad_alloc&) {
-        errors.write(line);
-        errors.write("\n");
-    }
-}
-
-void StatusLine::messageOfTheRun(const std::string& message) {
-    std::lock_guard lock(mutex);
-    clear();
-    try {
-        errors.write(program + ": " + message + "\n");
-    } catch (const std::bad_alloc&) {
-        errors.write(program);
-        errors.write(": ");
-        errors.write(message);
+        for (const std::string_view piece : pieces) errors.write(piece);
         errors.write("\n");
     }
 }

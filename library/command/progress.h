@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,6 +47,7 @@ public:
     std::unique_lock<std::mutex> clearForOutput() override;
 
 private:
+    void writeLine(std::initializer_list<std::string_view> pieces);
     void run();
     void draw();
     void clear();

@@ -505,12 +505,11 @@ InputReport reportInput(std::optional<Worker>& worker, const Input& input, const
         report = tokenizeInput(*worker, input, options, color, emit, progress, whole);
     } catch (const std::bad_alloc&) {
         // What this input gave before is still written, less a line cut
-        // short; the tokenizer gives back a buffer that grew for a long token
-        // at its next attach, so the next input has the memory again.
+        // short. The tokenizer gives back a buffer that grew for a long token
+        // when it is attached again: here, so that the message and the next
+        // input have the memory again.
         if (worker) {
             worker->releaseReserve();
-            // The room a long token grew goes back before the message is
-            // made, not at the next input.
             worker->tokenizer.attachView(std::string_view());
             std::string& piece = worker->piece;
             try {

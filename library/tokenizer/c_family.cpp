@@ -89,7 +89,7 @@ private:
             if (c.c != '\\') return c;
             const char* r = c.next;
             Char n = raw(r);
-            while (n.c == ' ' || n.c == '\t' || n.c == '\f' || n.c == '\v') n = raw(r = n.next);
+            while (isSpliceBlank(n.c)) n = raw(r = n.next);
             // A line end is "\n", "\r", or either pair of them, as clang reads it.
             if (n.c == '\n') {
                 spansLines = true;
@@ -485,7 +485,7 @@ template <bool Cpp> Lexed Reader<Cpp>::blockComment(const char* q) {
             --r;
             // clang's close of a comment takes NULs here as blanks too.
             bool nul = false;
-            while (r >= body && (*r == ' ' || *r == '\t' || *r == '\f' || *r == '\v' || *r == '\0')) nul |= *r-- == '\0';
+            while (r >= body && (isSpliceBlank(*r) || *r == '\0')) nul |= *r-- == '\0';
             if (r < body || *r != '\\') break;
             nulInSplice |= nul;
             before = r - 1;
@@ -505,7 +505,7 @@ template <bool Cpp> Lexed Reader<Cpp>::lineComment(const char* q) {
         const char* end = cr != nullptr ? cr : newline;
         // Whether a backslash and blanks lead up to it, which splice it.
         const char* back = end;
-        while (back > q && (back[-1] == ' ' || back[-1] == '\t' || back[-1] == '\f' || back[-1] == '\v')) --back;
+        while (back > q && isSpliceBlank(back[-1])) --back;
         const bool spliced = back > first && back[-1] == '\\';
         if (end == window.limit) {
             if (!window.limitIsText) {
@@ -623,7 +623,7 @@ const char* pastSplices(const Window& window, const char* p, bool& spansLines) {
         if (q == window.limit) return !window.limitIsText && more ? nullptr : q;
         if (*q != '\\') return isBlank(*q) || *q == '\n' ? q : p;
         const char* r = q + 1;
-        while (r < window.limit && (*r == ' ' || *r == '\t' || *r == '\f' || *r == '\v')) ++r;
+        while (r < window.limit && isSpliceBlank(*r)) ++r;
         // The splice's newline at the limit: what follows it is the next window's.
         if (r == window.limit) return more ? nullptr : p;
         if (*r == '\r') {

@@ -1,5 +1,6 @@
 #include <karvelo/document.h>
 
+#include <karvelo/detail/c_family.h>
 #include <karvelo/line_state.h>
 #include <karvelo/tokenizer.h>
 
@@ -97,7 +98,7 @@ void Document::scanInto(Tokenizer& tokenizer, std::vector<Stored>& tokens, std::
             lineStarts.push_back(start);
             lineFlags.push_back(flagsOf(cleanLineStart, cleanLineStart ? droppingAfter : droppingBefore));
         }
-        if (stopAt(Boundary{token.end.offset, token.end.line - 1, token.end.column, droppingAfter, cleanLineStart})) return;
+        if (stopAt(Boundary{token.end.offset, token.end.line - 1, droppingAfter, cleanLineStart})) return;
     }
 }
 
@@ -242,6 +243,17 @@ std::string Document::text(std::size_t offset, std::size_t length) const {
     return part;
 }
 
+std::size_t Document::lineAtOrBefore(const Block& block, std::int64_t where) {
+    return static_cast<std::size_t>(std::upper_bound(block.lineStarts.begin(), block.lineStarts.end(), where) -
+                                    block.lineStarts.begin()) - 1;
+}
+
+std::size_t Document::firstTokenFrom(const Block& block, std::int64_t where) {
+    return static_cast<std::size_t>(std::lower_bound(block.tokens.begin(), block.tokens.end(), where,
+                                                     [](const Stored& token, std::int64_t w) { return token.offset < w; }) -
+                                    block.tokens.begin());
+}
+
 // From the last line start at or before the anchor where a scan may begin
 // (past a token that spans a line start, from the line it begins on), or
 // in a long line from a token a little before the edit: no rule looks
@@ -250,22 +262,16 @@ std::string Document::text(std::size_t offset, std::size_t length) const {
 // with no backslash between it and the edit nor before it across blanks,
 // is made as before.
 Document::ResumePoint Document::resumePointFor(const Block& block, std::int64_t anchor, std::int64_t editAt) {
-    const auto firstTokenFrom = [&block](std::int64_t where) {
-        return static_cast<std::size_t>(std::lower_bound(block.tokens.begin(), block.tokens.end(), where,
-                                                         [](const Stored& token, std::int64_t w) { return token.offset < w; }) -
-                                        block.tokens.begin());
-    };
-    auto line = static_cast<std::size_t>(
-        std::upper_bound(block.lineStarts.begin(), block.lineStarts.end(), anchor) - block.lineStarts.begin() - 1);
+    std::size_t line = lineAtOrBefore(block, anchor);
     while ((block.lineFlags[line] & kClean) == 0) {
-        const std::size_t spanning = firstTokenFrom(block.lineStarts[line]) - 1;
+        const std::size_t spanning = firstTokenFrom(block, block.lineStarts[line]) - 1;
         line = static_cast<std::size_t>(block.tokens[spanning].line);
     }
-    const ResumePoint lineStart{firstTokenFrom(block.lineStarts[line]), line, block.lineStarts[line],
+    const ResumePoint lineStart{firstTokenFrom(block, block.lineStarts[line]), line, block.lineStarts[line],
                                 (block.lineFlags[line] & kDropping) != 0};
     const std::int64_t near = anchor - kLookBack;
     if (near <= lineStart.offset) return lineStart;
-    const std::size_t token = firstTokenFrom(near + 1) - 1; // the last that begins at or before it
+    const std::size_t token = firstTokenFrom(block, near + 1) - 1; // the last that begins at or before it
     if (token <= lineStart.token) return lineStart;
     const Stored& stored = block.tokens[token];
     const std::string_view between(block.text.data() + stored.offset, static_cast<std::size_t>(editAt - stored.offset));
@@ -273,8 +279,8 @@ Document::ResumePoint Document::resumePointFor(const Block& block, std::int64_t 
     // Nor may a backslash come before it with only blanks between, which
     // a newline put after them would make a splice of.
     std::int64_t before = stored.offset;
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
-    while (before > lineStart.offset && blank(block.text[static_cast<std::size_t>(before - 1)])) --before;
+    while (before > lineStart.offset && detail::c_family::isSpliceBlank(block.text[static_cast<std::size_t>(before - 1)]))
+        --before;
     if (before > 0 && block.text[static_cast<std::size_t>(before - 1)] == '\\') return lineStart;
     return {token, static_cast<std::size_t>(stored.line), stored.offset, stored.dropping};
 }
@@ -333,15 +339,6 @@ Document::Change Document::replace(std::size_t offset, std::size_t length, std::
     const auto delta = static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(length);
     const auto insertedEnd = editAt + static_cast<std::int64_t>(text.size());
 
-    const auto lineAtOrBefore = [&block](std::int64_t where) {
-        return static_cast<std::size_t>(std::upper_bound(block.lineStarts.begin(), block.lineStarts.end(), where) -
-                                        block.lineStarts.begin()) - 1;
-    };
-    const auto firstTokenFrom = [&block](std::int64_t where) {
-        return static_cast<std::size_t>(std::lower_bound(block.tokens.begin(), block.tokens.end(), where,
-                                                         [](const Stored& token, std::int64_t w) { return token.offset < w; }) -
-                                        block.tokens.begin());
-    };
     const ResumePoint resume = resumePointFor(block, static_cast<std::int64_t>(anchor) - block.offset, editAt);
     const std::size_t firstToken = resume.token;
     const std::size_t resumeLine = resume.line;
@@ -385,7 +382,7 @@ Document::Change Document::replace(std::size_t offset, std::size_t length, std::
             // tokens go on.
             const std::int64_t old = boundary.offset - delta;
             if (boundary.offset <= insertedEnd || old <= editEnd) return false;
-            const std::size_t token = firstTokenFrom(old);
+            const std::size_t token = firstTokenFrom(block, old);
             const bool inStep =
                 token < block.tokens.size()
                     ? block.tokens[token].offset == old && block.tokens[token].dropping == boundary.dropping
@@ -418,8 +415,8 @@ Document::Change Document::replace(std::size_t offset, std::size_t length, std::
     std::size_t oldKeptLine = block.lineStarts.size();
     std::int64_t lineShift = 0;
     if (matchedAt >= 0) {
-        oldKeptToken = firstTokenFrom(matchedAt);
-        oldKeptLine = lineAtOrBefore(matchedAt) + 1;
+        oldKeptToken = firstTokenFrom(block, matchedAt);
+        oldKeptLine = lineAtOrBefore(block, matchedAt) + 1;
         lineShift = (static_cast<std::int64_t>(resumeLine) + 1 + static_cast<std::int64_t>(fresh.lineStarts.size())) -
                     static_cast<std::int64_t>(oldKeptLine);
     }

@@ -325,7 +325,7 @@ std::string spelledWithoutSplices(const char* first, const char* end) {
         }
         // A backslash in an identifier is a splice's or a universal name's.
         const char* r = q + 1;
-        while (r < end && (*r == ' ' || *r == '\t' || *r == '\f' || *r == '\v')) ++r;
+        while (r < end && c_family::isSpliceBlank(*r)) ++r;
         if (r < end && (*r == '\n' || *r == '\r')) {
             if (*r == '\r' && r + 1 < end && r[1] == '\n') ++r;
             q = r;

@@ -365,13 +365,13 @@ const char* karvelo_document_lines(const Session* session, int first, int end) {
 
 std::size_t karvelo_answer_length() { return answer.size(); }
 
-// The part of line `line` (from 1) that the text area holds when the line
+// The slice of line `line` (from 1) that the text area holds when the line
 // alone is more than it holds: at most `bytes` of its bytes from its unit
 // `from`, both ends moved back to a character's start (not between a CR and
-// its LF, nor inside a character). Answers the part's first and end unit
+// its LF, nor inside a character). Answers the slice's first and end unit
 // and the line's units; its bytes are the text answer (karvelo_answer_text(),
 // karvelo_answer_length()).
-const std::int32_t* karvelo_document_line_part(const Session* session, int line, std::uint32_t from,
+const std::int32_t* karvelo_document_line_slice(const Session* session, int line, std::uint32_t from,
                                                std::uint32_t bytes) {
     startNumbers();
     if (line < 1 || static_cast<std::size_t>(line) > session->lines.size()) {
@@ -459,7 +459,7 @@ const std::int32_t* karvelo_document_chunks(const Session* session) {
 // empty, an element <span class=p style="width:Nch"></span> as wide as its
 // columns, for karvelo_document_part_html() to fill when it comes near the
 // screen: a line of 300 KB is tens of thousands of elements, most of them
-// far from it. karvelo_chunk_parts() answers how many parts there are.
+// far from it. karvelo_chunk_parts() answers where the parts are.
 const char* karvelo_document_chunk_html(const Session* session, int firstLine, int lastLine, int toEnd,
                                         int outline) {
     const std::int64_t begin = static_cast<std::int64_t>(session->lineOffset(firstLine));
@@ -506,8 +506,8 @@ const std::int32_t* karvelo_chunk_parts() {
 }
 
 // The contents of a part that draws bytes [from, to), begun at column
-// `column` of line `line`: for an outline's empty part, or for a part, or
-// the start of a line before its first part, that an edit changed.
+// `column` of line `line`: for an outline's empty part, or for a part that
+// an edit changed.
 const char* karvelo_document_part_html(const Session* session, int from, int to, int line, int column) {
     karvelo::command::HtmlPart part;
     part.from = from;

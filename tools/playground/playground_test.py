@@ -480,7 +480,7 @@ def check_long_text(browser, checks, page_url, tokenize, work):
 
 
 def check_long_line_window(browser, checks, page_url, tokenize, work):
-    """A line longer than the text area holds: it holds a part of the line,
+    """A line longer than the text area holds: it holds a slice of the line,
     which moves along it as it is scrolled, and edits there land in the line."""
     line = "".join(f"v{n} = \"\u00e9\U0001F600\";\t" for n in range(6000))  # 2 and 4 bytes, 1 and 2 units
     text = "first\r\n" + line + "\r\nlast\r\n"
@@ -489,34 +489,34 @@ def check_long_line_window(browser, checks, page_url, tokenize, work):
     value = browser.evaluate("playground.showPlace(2, 0), document.getElementById('source').value")
     checks.equal("a long line: the text area holds the line end before it and its start, no more than it holds",
                  [value[:1], shown(line).startswith(value[1:]), 0 < len(value[1:].encode()) <= 64 * 1024], ["\n", True, True])
-    # Scrolled to the part's end, the part moves on along the line (a user's
+    # Scrolled to the slice's end, the slice moves on along the line (a user's
     # scroll, a frame or more after the page set the text area's value).
     browser.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
     browser.evaluate("(() => { const s = document.getElementById('source'); s.scrollTop = s.scrollHeight; })()")
-    browser.wait_for(f"document.getElementById('source').value !== {json.dumps(value)}", "the part moving on")
+    browser.wait_for(f"document.getElementById('source').value !== {json.dumps(value)}", "the slice moving on")
     moved = browser.evaluate("document.getElementById('source').value")
     skip = shown(line).find(moved)
-    checks.equal("a long line: scrolled, the text area holds a later part of it", skip > 0, True)
+    checks.equal("a long line: scrolled, the text area holds a later slice of it", skip > 0, True)
     # A key and Enter there land in the line: a key after a character past
     # U+FFFF counts its two units.
     def units(string):
         return len(string.encode("utf-16-le")) // 2
     after = moved.index("\U0001F600\";") + 1
     at = units(moved[:after])
-    key_at(browser, at, "a key in a long line's part", "q", ord("Q"), "q")
+    key_at(browser, at, "a key in a long line's slice", "q", ord("Q"), "q")
     offset = units(shown(text)[:len("first\n") + skip + after])
     model = text[:index_of_units(text, offset)] + "q" + text[index_of_units(text, offset):]
-    checks.equal("a long line: a key in its part lands there", browser.evaluate("playground.text()") == model, True)
-    # (The part may have moved along with the caret: the keys go where it is.)
+    checks.equal("a long line: a key in its slice lands there", browser.evaluate("playground.text()") == model, True)
+    # (The slice may have moved along with the caret: the keys go where it is.)
     caret = "document.getElementById('source').selectionStart"
-    key_at(browser, browser.evaluate(caret), "Enter in a long line's part", "Enter", 13, "\r")
+    key_at(browser, browser.evaluate(caret), "Enter in a long line's slice", "Enter", 13, "\r")
     model = model[:index_of_units(model, offset + 1)] + "\r\n" + model[index_of_units(model, offset + 1):]
-    checks.equal("a long line: Enter in its part makes a CR LF there", browser.evaluate("playground.text()") == model, True)
+    checks.equal("a long line: Enter in its slice makes a CR LF there", browser.evaluate("playground.text()") == model, True)
     key_at(browser, browser.evaluate(caret), "a key after Enter", "z", ord("Z"), "z")
     model = model[:index_of_units(model, offset + 2)] + "z" + model[index_of_units(model, offset + 2):]
     checks.equal("a long line: a key after that Enter begins the next line",
                  browser.evaluate("playground.text()") == model, True)
-    check_drawing(browser, checks, "after edits in a long line's part", model, {}, tokenize, work)
+    check_drawing(browser, checks, "after edits in a long line's slice", model, {}, tokenize, work)
 
 
 def check_settings_and_fragment(browser, checks, page_url, tokenize, work):

@@ -104,13 +104,12 @@ private:
     };
     // What a re-scan made from its resume point on.
     struct Fresh;
-    // Where a token ends, in its block: the place, its line from 0 and
-    // column from 1, whether whitespace is being dropped there, and whether
-    // it is a line start a scan may begin at.
+    // Where a token ends, in its block: the place, its line from 0, whether
+    // whitespace is being dropped there, and whether it is a line start a
+    // scan may begin at.
     struct Boundary {
         std::int64_t offset;
         std::int64_t line;
-        std::int64_t column;
         bool dropping;
         bool cleanLineStart;
     };
@@ -141,6 +140,10 @@ private:
         std::int64_t offset;
         bool dropping;
     };
+    // The block's last line start at or before `where`, and its first token
+    // that begins at or after it.
+    static std::size_t lineAtOrBefore(const Block& block, std::int64_t where);
+    static std::size_t firstTokenFrom(const Block& block, std::int64_t where);
     static ResumePoint resumePointFor(const Block& block, std::int64_t anchor, std::int64_t editAt);
     Change changeBetween(const Block& block, std::size_t firstToken, std::size_t oldEnd, const std::vector<Stored>& fresh,
                          const EditPlaces& edit) const;

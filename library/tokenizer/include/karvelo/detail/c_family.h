@@ -57,6 +57,8 @@ inline bool isBlank(char c) { return kClasses[static_cast<unsigned char>(c)] & k
 inline bool isIdentStart(char c) { return kClasses[static_cast<unsigned char>(c)] & kIdentStart; }
 inline bool isIdentBody(char c) { return kClasses[static_cast<unsigned char>(c)] & kIdentBody; }
 inline bool wordGoesOn(char c) { return kClasses[static_cast<unsigned char>(c)] & kWordGoesOn; }
+// A blank that a line splice may hold between its backslash and its line end.
+inline bool isSpliceBlank(int c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 
 // The characters an identifier may hold beyond the basic ones, by code point:
 // the ranges C11 allows, and those it allows only after the first; and the
@@ -198,7 +200,7 @@ inline const char* plainLineComment(const char* body, const char* limit, bool li
 #endif
     if (*end == '\r' || (end == limit && !limitIsText)) return nullptr;
     const char* back = end;
-    while (back > body && (back[-1] == ' ' || back[-1] == '\t' || back[-1] == '\f' || back[-1] == '\v')) --back;
+    while (back > body && isSpliceBlank(back[-1])) --back;
     // The comment's second '/' is no backslash, so the look stays in it.
     if (back[-1] == '\\') return nullptr;
     return end;
@@ -235,9 +237,7 @@ inline const char* plainLiteral(const char* first, [[maybe_unused]] const char* 
     const char* q = first + 1;
     // A backslash, blanks and a line end splice lines; after a backslash
     // that is no splice, a line end leaves the literal open.
-    const auto splicing = [](char c) {
-        return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\n' || c == '\r';
-    };
+    const auto splicing = [](char c) { return isSpliceBlank(c) || c == '\n' || c == '\r'; };
     for (;;) {
 #if defined(__SSE2__)
         using namespace byte_scan::blockwise;

@@ -561,17 +561,17 @@ KARVELO_ALWAYS_INLINE std::invoke_result_t<Deliver&, const Token&> Scanner::lang
             // A plain identifier ends inside the window before a byte that
             // neither continues it nor makes it a literal's prefix.
             Cursor q = byte_scan::skipWordChars(first + 1);
-            // Most end before a byte that tells it at once.
-            if (!c_family::wordGoesOn(*q)) [[likely]] {
-                const auto size = static_cast<std::size_t>(q - first);
-                const TokenKind kind = c_family::isKeyword<Cpp>(first, size) ? TokenKind::Keyword : TokenKind::Identifier;
-                return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return madeHere(kind, first, q, p); });
+            // Most end before a byte that tells it at once; the rest take a
+            // second look.
+            bool plain = true;
+            if (c_family::wordGoesOn(*q)) [[unlikely]] {
+                while (*q == '$') q = byte_scan::skipWordChars(q + 1);
+                const char stop = *q;
+                plain = stop != '\\' && static_cast<unsigned char>(stop) < 0x80 && !textGoesOn(q) &&
+                        !((stop == '"' || stop == '\'') && c_family::literalPrefix<Cpp>(first, static_cast<std::size_t>(q - first)));
             }
-            while (*q == '$') q = byte_scan::skipWordChars(q + 1);
-            const char stop = *q;
-            const auto size = static_cast<std::size_t>(q - first);
-            if (stop != '\\' && static_cast<unsigned char>(stop) < 0x80 && !textGoesOn(q) &&
-                !((stop == '"' || stop == '\'') && c_family::literalPrefix<Cpp>(first, size))) {
+            if (plain) {
+                const auto size = static_cast<std::size_t>(q - first);
                 const TokenKind kind = c_family::isKeyword<Cpp>(first, size) ? TokenKind::Keyword : TokenKind::Identifier;
                 return collected(deliver, [&]() KARVELO_INLINE_LAMBDA { return madeHere(kind, first, q, p); });
             }
